@@ -1,0 +1,72 @@
+/*
+ * Veltrane: the negated position-weighted centroid of each trailing window
+ * of a single-precision series.
+ */
+#ifndef VELTRANE_H
+#define VELTRANE_H
+
+#include <stdint.h>
+
+/* The no-value marker, 3.4e38f: bit pattern 0x7F7FC99E. It is not FLT_MAX. */
+#define VELTRANE_NO_VALUE 3.4e38f
+#define VELTRANE_NO_VALUE_BITS 0x7F7FC99Eu
+
+#if defined(_WIN32)
+#  define VELTRANE_CALL __cdecl
+#  if defined(VELTRANE_BUILDING) || defined(VELTRANE_STATIC)
+#    define VELTRANE_API
+#  else
+#    define VELTRANE_API __declspec(dllimport)
+#  endif
+#else
+#  define VELTRANE_CALL
+#  if defined(VELTRANE_BUILDING)
+#    define VELTRANE_API __attribute__((visibility("default")))
+#  else
+#    define VELTRANE_API
+#  endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Fills output[0..size-1]; for each i:
+ *
+ *   output[i] = -(W / S),  S = sum x[k],  W = sum k * x[k],  k = 1..period,
+ *   x[k] = input[i - k + 1]   (position 1 is the newest element, input[i])
+ *
+ * both sums in double precision, newest element first, each element's
+ * window summed anew, and the quotient rounded once to float in the calling
+ * thread's rounding mode.
+ *
+ * The marker VELTRANE_NO_VALUE is written instead where no value exists:
+ *   - every element when period < 1 or period > size;
+ *   - the warm-up, output[0] to output[period - 2];
+ *   - a window whose plain sum S is zero (either sign) or NaN.
+ * A window holding infinities of one sign (and no NaN) gives NaN, always
+ * stored as 0x7FC00000. Quotients beyond the float range follow the rounding
+ * mode (an infinity to nearest); tiny ones are stored as subnormals.
+ *
+ * size <= 0: nothing is read or written. Otherwise every one of output[0] to
+ * output[size - 1] is written and nothing else; of input, only elements
+ * 0..size-1 are read, and none when period < 1 or period > size.
+ *
+ * output may be input itself (in place), or overlap it starting later in
+ * memory: the results are those a separate output array would get. An
+ * output that starts before input and overlaps it gives undefined values.
+ *
+ * Thread-safe and re-entrant: no state, no allocation, no library calls, and
+ * the floating-point environment is used as found, never changed. With
+ * divide-by-zero or invalid traps enabled, windows summing to zero or holding
+ * a quiet NaN raise nothing.
+ */
+VELTRANE_API void VELTRANE_CALL Veltrane(const float *input, int32_t period,
+                                         int32_t size, float *output);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELTRANE_H */

@@ -1,0 +1,30 @@
+// How a window's two sums become an output element: the one step every way
+// of computing the sums shares.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "veltrane.h"
+
+namespace veltrane {
+
+inline constexpr float kNoValue = std::bit_cast<float>(std::uint32_t{VELTRANE_NO_VALUE_BITS});
+static_assert(std::bit_cast<std::uint32_t>(VELTRANE_NO_VALUE) == VELTRANE_NO_VALUE_BITS,
+              "the marker's literal and its bit pattern must agree");
+
+// The sign of the default NaN differs between CPUs (and negation flips it),
+// so a NaN result is always stored as this one pattern.
+inline constexpr float kQuietNaN = std::bit_cast<float>(std::uint32_t{0x7FC00000});
+
+inline float finish(double weighted, double plain) {
+  // Quiet comparisons only, and no division here: a zero or NaN sum must
+  // raise nothing even when the caller has unmasked floating-point traps.
+  if (plain == 0.0 || std::isnan(plain)) return kNoValue;
+  // Negate the double quotient, then round once to float in the caller's mode.
+  const float value = static_cast<float>(-(weighted / plain));
+  return std::isnan(value) ? kQuietNaN : value;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,22 @@
+// The definition of one output element: both sums of its window formed anew
+// in double precision, newest element (position 1) first, oldest last.
+#pragma once
+
+#include <cstdint>
+
+#include "finish.h"
+
+namespace veltrane {
+
+inline float window_centroid(const float *newest, std::int32_t period) {
+  double weighted = 0.0;
+  double plain = 0.0;
+  for (std::int32_t k = 0; k < period; ++k) {  // k < period: no overflow at INT32_MAX
+    const double x = newest[-k];
+    weighted += static_cast<double>(k + 1) * x;
+    plain += x;
+  }
+  return finish(weighted, plain);
+}
+
+}  // namespace veltrane

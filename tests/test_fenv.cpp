@@ -1,0 +1,133 @@
+// The call computes in the caller's floating-point environment and leaves it
+// as it found it; with traps unmasked it raises nothing for windows that the
+// definition answers without arithmetic faults.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+#include "bits.h"
+#include "reference.h"
+#include "series.h"
+#include "veltrane.h"
+
+namespace {
+
+struct RoundingMode {
+  int mode;
+  const char *name;
+};
+constexpr RoundingMode kRoundingModes[] = {{FE_TONEAREST, "to_nearest"},
+                                          {FE_UPWARD, "upward"},
+                                          {FE_DOWNWARD, "downward"},
+                                          {FE_TOWARDZERO, "toward_zero"}};
+
+void PrintTo(const RoundingMode &m, std::ostream *os) { *os << m.name; }
+
+std::vector<float> run(const std::vector<float> &input, std::int32_t period) {
+  std::vector<float> output(input.size());
+  Veltrane(input.data(), period, static_cast<std::int32_t>(input.size()), output.data());
+  return output;
+}
+
+// Runs `body` with the rounding mode set, restoring round-to-nearest after.
+template <typename Body>
+void with_rounding(int mode, Body body) {
+  ASSERT_EQ(std::fesetround(mode), 0);
+  body();
+  std::fesetround(FE_TONEAREST);
+}
+
+class Rounding : public testing::TestWithParam<RoundingMode> {};
+
+TEST_P(Rounding, MatchesReferenceUnderTheSameMode) {
+  std::mt19937_64 rng(42);
+  for (Distribution distribution : kAllDistributions) {
+    for (std::int32_t size : {1, 9, 40}) {
+      const std::vector<float> input = random_series(distribution, static_cast<std::size_t>(size), rng);
+      for (std::int32_t period : {1, 2, 7, size}) {
+        SCOPED_TRACE(testing::Message() << name_of(distribution) << " size " << size << " period " << period);
+        std::vector<float> actual, expected;
+        with_rounding(GetParam().mode, [&] {
+          actual = run(input, period);
+          expected = reference(input, period);
+        });
+        ASSERT_EQ(bits_of(actual), bits_of(expected));
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Rounding, testing::ValuesIn(kRoundingModes),
+                         [](const testing::TestParamInfo<RoundingMode> &test) {
+                           return std::string(test.param.name);
+                         });
+
+// Guards the test above against a mode that silently does not take effect.
+TEST(Rounding, ModeChangesTheResult) {
+  const std::vector<float> input = {1, 2, 3};  // -10/6 is inexact in both double and float
+  std::vector<float> upward, downward;
+  with_rounding(FE_UPWARD, [&] { upward = run(input, 3); });
+  with_rounding(FE_DOWNWARD, [&] { downward = run(input, 3); });
+  EXPECT_NE(bits_of(upward[2]), bits_of(downward[2]));
+  // Upward takes the negative result toward zero; negating after the float
+  // rounding, -(float)(W / S), would give 0xBFD55556.
+  EXPECT_EQ(bits_of(upward[2]), 0xBFD55555u);
+  EXPECT_EQ(bits_of(downward[2]), 0xBFD55556u);
+}
+
+// The control state a call must leave alone: rounding, exception masks and,
+// on x86, the rest of MXCSR's control bits and the x87 control word.
+struct ControlState {
+  int rounding = std::fegetround();
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned mxcsr_controls = _mm_getcsr() & ~0x3Fu;  // the low six bits are sticky flags
+  std::uint16_t x87_control = [] {
+    std::uint16_t word;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    return word;
+  }();
+#endif
+  bool operator==(const ControlState &) const = default;
+};
+
+TEST(Environment, CallLeavesControlStateAsFound) {
+  std::mt19937_64 rng(3);
+  const std::vector<float> input = random_series(Distribution::kPrices, 64, rng);
+  for (const RoundingMode &mode : kRoundingModes) {
+    with_rounding(mode.mode, [&] {
+      const ControlState before;
+      run(input, 5);
+      run(input, 0);
+      EXPECT_TRUE(before == ControlState{}) << mode.name;
+    });
+  }
+}
+
+// Traps are enabled only in a child process, so a trap there fails this
+// test alone and the parent's environment stays untouched.
+TEST(EnvironmentDeathTest, ZeroAndNaNSumsRaiseNoTrap) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> input = {1, -1, 0.0f, -0.0f, nan, 2, -2, nan, nan, 3};
+  EXPECT_EXIT(
+      {
+        feenableexcept(FE_DIVBYZERO | FE_INVALID);
+        bool as_defined = true;
+        for (std::int32_t period : {1, 2, 3, 10, 0, 11}) {
+          as_defined = as_defined && bits_of(run(input, period)) == bits_of(reference(input, period));
+        }
+        std::exit(as_defined ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

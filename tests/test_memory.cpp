@@ -1,0 +1,89 @@
+// Guard pages prove what the call touches: any access outside the contract
+// faults and kills the test.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "bits.h"
+#include "reference.h"
+#include "series.h"
+#include "veltrane.h"
+
+namespace {
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+// An array of floats on its own page, with an inaccessible page on either
+// side. It either ends at its page's end (so touching the element past the
+// last faults) or starts at its page's start (so touching the one before the
+// first faults); an array that fills the page does both at once.
+class GuardedArray {
+ public:
+  enum class Edge { kEnd, kStart };
+
+  GuardedArray(std::size_t count, Edge edge) : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    void *region = mmap(nullptr, 3 * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(region, MAP_FAILED);
+    region_ = static_cast<char *>(region);
+    allow(PROT_READ | PROT_WRITE);
+    EXPECT_LE(count * sizeof(float), page_);
+    char *start = edge == Edge::kStart ? region_ + page_ : region_ + 2 * page_ - count * sizeof(float);
+    data_ = reinterpret_cast<float *>(start);
+  }
+  ~GuardedArray() { munmap(region_, 3 * page_); }
+  GuardedArray(const GuardedArray &) = delete;
+  GuardedArray &operator=(const GuardedArray &) = delete;
+
+  float *data() const { return data_; }
+  void allow(int protection) { EXPECT_EQ(mprotect(region_ + page_, page_, protection), 0); }
+
+ private:
+  std::size_t page_;
+  char *region_ = nullptr;
+  float *data_ = nullptr;
+};
+
+using Edge = GuardedArray::Edge;
+
+TEST(Memory, NonPositiveSizeTouchesNeitherArray) {
+  GuardedArray input(1, Edge::kStart);
+  GuardedArray output(1, Edge::kStart);
+  input.allow(PROT_NONE);
+  output.allow(PROT_NONE);
+  for (std::int32_t size : {0, -1, kMin}) {
+    for (std::int32_t period : {1, 3, 0, kMax, kMin}) Veltrane(input.data(), period, size, output.data());
+  }
+}
+
+TEST(Memory, ReadsOnlyTheInputAndWritesOnlyTheOutput) {
+  std::mt19937_64 rng(7);
+  for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{33}, std::size_t{1024}}) {
+    for (Edge edge : {Edge::kEnd, Edge::kStart}) {
+      const std::vector<float> series = random_series(Distribution::kPrices, size, rng);
+      GuardedArray input(size, edge);
+      GuardedArray output(size, edge);
+      std::copy(series.begin(), series.end(), input.data());
+      input.allow(PROT_READ);  // the input is never written either
+      const auto n = static_cast<std::int32_t>(size);
+      for (std::int32_t period : periods_for(n, rng)) {
+        SCOPED_TRACE(testing::Message() << "size " << size << " period " << period
+                                        << (edge == Edge::kEnd ? " at page end" : " at page start"));
+        // Without a full window the input must not be read at all.
+        const bool reads_input = period >= 1 && period <= n;
+        input.allow(reads_input ? PROT_READ : PROT_NONE);
+        Veltrane(input.data(), period, n, output.data());
+        input.allow(PROT_READ);
+        const std::vector<float> actual(output.data(), output.data() + size);
+        ASSERT_EQ(bits_of(actual), bits_of(reference(series, period)));
+      }
+    }
+  }
+}
+
+}  // namespace
