@@ -8,7 +8,12 @@
 #include <stdint.h>
 
 /* The no-value marker, 3.4e38f: bit pattern 0x7F7FC99E. It is not FLT_MAX. */
-#define VELTRANE_NO_VALUE 3.4e38f
+#ifdef __cplusplus
+#  define VELTRANE_NO_VALUE 3.4e38f
+#else
+/* The cast drops the excess precision C may give a constant on x87. */
+#  define VELTRANE_NO_VALUE ((float)3.4e38f)
+#endif
 #define VELTRANE_NO_VALUE_BITS 0x7F7FC99Eu
 
 #if defined(_WIN32)
@@ -54,8 +59,9 @@ extern "C" {
  * 0..size-1 are read, and none when period < 1 or period > size.
  *
  * output may be input itself (in place), or overlap it starting later in
- * memory: the results are those a separate output array would get. An
- * output that starts before input and overlaps it gives undefined values.
+ * memory: the results are those a separate output array would get. With an
+ * output that starts before input and overlaps it, elements are computed
+ * from first to last, so later windows read earlier results as inputs.
  *
  * Thread-safe and re-entrant: no state, no allocation, no library calls, and
  * the floating-point environment is used as found, never changed. With
