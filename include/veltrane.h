@@ -7,11 +7,12 @@
 
 #include <stdint.h>
 
-/* The no-value marker, 3.4e38f: bit pattern 0x7F7FC99E. It is not FLT_MAX. */
+/* The no-value marker, 3.4e38f: bit pattern 0x7F7FC99E. It is not FLT_MAX.
+   The cast drops the excess precision a compiler using x87 may give a constant,
+   which would make it compare unequal to a stored marker. */
 #ifdef __cplusplus
-#  define VELTRANE_NO_VALUE 3.4e38f
+#  define VELTRANE_NO_VALUE static_cast<float>(3.4e38f)
 #else
-/* The cast drops the excess precision C may give a constant on x87. */
 #  define VELTRANE_NO_VALUE ((float)3.4e38f)
 #endif
 #define VELTRANE_NO_VALUE_BITS 0x7F7FC99Eu
@@ -43,8 +44,9 @@ extern "C" {
  *   x[k] = input[i - k + 1]   (position 1 is the newest element, input[i])
  *
  * both sums in double precision, newest element first, each element's
- * window summed anew, and the quotient rounded once to float in the calling
- * thread's rounding mode.
+ * window summed anew, and the quotient negated and rounded once to float.
+ * Every operation rounds in the calling thread's rounding mode; results are
+ * exact as defined while flush-to-zero and denormals-are-zero are off.
  *
  * The marker VELTRANE_NO_VALUE is written instead where no value exists:
  *   - every element when period < 1 or period > size;
@@ -63,10 +65,15 @@ extern "C" {
  * output that starts before input and overlaps it, elements are computed
  * from first to last, so later windows read earlier results as inputs.
  *
- * Thread-safe and re-entrant: no state, no allocation, no library calls, and
- * the floating-point environment is used as found, never changed. With
- * divide-by-zero or invalid traps enabled, windows summing to zero or holding
- * a quiet NaN raise nothing.
+ * Re-entrant: no state, no allocation, no library calls. Calls may run at
+ * once on any threads as long as none writes an array another one uses.
+ *
+ * The floating-point control modes (rounding, exception masks, flush-to-zero)
+ * are used as found and never changed; status flags are raised as the
+ * arithmetic raises them. With divide-by-zero and invalid traps unmasked,
+ * windows of finite values and quiet NaNs trap nothing, zero and NaN sums
+ * included; infinities of both signs (inf - inf), one sign (inf / inf) or
+ * a signalling NaN in a window raise invalid.
  */
 VELTRANE_API void VELTRANE_CALL Veltrane(const float *input, int32_t period,
                                          int32_t size, float *output);

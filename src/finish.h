@@ -5,10 +5,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "veltrane.h"
 
 namespace veltrane {
+
+// Overflow at the float store must give infinity, subnormals must exist.
+static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559);
 
 inline constexpr float kNoValue = std::bit_cast<float>(std::uint32_t{VELTRANE_NO_VALUE_BITS});
 static_assert(std::bit_cast<std::uint32_t>(VELTRANE_NO_VALUE) == VELTRANE_NO_VALUE_BITS,

@@ -7,18 +7,19 @@
 
 #include "bits.h"
 
-inline std::vector<float> reference(const std::vector<float> &input, std::int32_t period) {
-  const std::int64_t size = static_cast<std::int64_t>(input.size());
-  std::vector<float> output(input.size());
+// The definition's own walk: elements in increasing order, each stored right
+// after its window is summed, so an output overlapping the input feeds
+// results into later windows.
+inline void reference_walk(const float *input, std::int32_t period, std::int32_t size, float *output) {
   for (std::int64_t i = 0; i < size; ++i) {
     if (period < 1 || i < std::int64_t{period} - 1) {
-      output[static_cast<std::size_t>(i)] = float_of(kMarkerBits);
+      output[i] = float_of(kMarkerBits);
       continue;
     }
     double plain = +0.0;
     double weighted = +0.0;
     for (std::int64_t k = 1; k <= period; ++k) {
-      const double x = static_cast<double>(input[static_cast<std::size_t>(i - k + 1)]);
+      const double x = static_cast<double>(input[i - k + 1]);
       weighted = weighted + static_cast<double>(k) * x;
       plain = plain + x;
     }
@@ -30,7 +31,13 @@ inline std::vector<float> reference(const std::vector<float> &input, std::int32_
       value = static_cast<float>(-quotient);
       if (value != value) value = float_of(kQuietNaNBits);
     }
-    output[static_cast<std::size_t>(i)] = value;
+    output[i] = value;
   }
+}
+
+// The results for a separate output array.
+inline std::vector<float> reference(const std::vector<float> &input, std::int32_t period) {
+  std::vector<float> output(input.size());
+  reference_walk(input.data(), period, static_cast<std::int32_t>(input.size()), output.data());
   return output;
 }

@@ -4,9 +4,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "bits.h"
@@ -28,11 +31,11 @@ class GuardedArray {
   enum class Edge { kEnd, kStart };
 
   GuardedArray(std::size_t count, Edge edge) : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    if (count * sizeof(float) > page_) throw std::invalid_argument("array larger than a page");
     void *region = mmap(nullptr, 3 * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    EXPECT_NE(region, MAP_FAILED);
+    if (region == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "mmap");
     region_ = static_cast<char *>(region);
     allow(PROT_READ | PROT_WRITE);
-    EXPECT_LE(count * sizeof(float), page_);
     char *start = edge == Edge::kStart ? region_ + page_ : region_ + 2 * page_ - count * sizeof(float);
     data_ = reinterpret_cast<float *>(start);
   }
@@ -41,7 +44,10 @@ class GuardedArray {
   GuardedArray &operator=(const GuardedArray &) = delete;
 
   float *data() const { return data_; }
-  void allow(int protection) { EXPECT_EQ(mprotect(region_ + page_, page_, protection), 0); }
+  void allow(int protection) {
+    if (mprotect(region_ + page_, page_, protection) != 0)
+      throw std::system_error(errno, std::generic_category(), "mprotect");
+  }
 
  private:
   std::size_t page_;
