@@ -75,8 +75,8 @@ extern "C" {
  * included; infinities of both signs (inf - inf), one sign (inf / inf) or
  * a signalling NaN in a window raise invalid.
  */
-VELTRANE_API void VELTRANE_CALL Veltrane(const float *input, int32_t period,
-                                         int32_t size, float *output);
+VELTRANE_API void VELTRANE_CALL Veltrane(const float *input, int32_t period, int32_t size,
+                                         float *output);
 
 #ifdef __cplusplus
 }

@@ -10,7 +10,8 @@
 // The definition's own walk: elements in increasing order, each stored right
 // after its window is summed, so an output overlapping the input feeds
 // results into later windows.
-inline void reference_walk(const float *input, std::int32_t period, std::int32_t size, float *output) {
+inline void reference_walk(const float *input, std::int32_t period, std::int32_t size,
+                           float *output) {
   for (std::int64_t i = 0; i < size; ++i) {
     if (period < 1 || i < std::int64_t{period} - 1) {
       output[i] = float_of(kMarkerBits);

@@ -12,12 +12,12 @@
 #include "bits.h"
 
 enum class Distribution {
-  kPrices,       // a positive random walk in cents, like a close series
+  kPrices,         // a positive random walk in cents, like a close series
   kSmallIntegers,  // -3..3: many exact zero sums and exact quotients
   kWideExponents,  // any finite float, sign and exponent uniform
-  kCancelling,   // values followed by their negation, so windows cancel exactly
-  kSpecials,     // prices with NaN, infinities, zeros of both signs, the marker,
-                 // subnormals and the largest float sprinkled in
+  kCancelling,     // values followed by their negation, so windows cancel exactly
+  kSpecials,       // prices with NaN, infinities, zeros of both signs, the marker,
+                   // subnormals and the largest float sprinkled in
 };
 
 inline constexpr Distribution kAllDistributions[] = {
@@ -26,11 +26,16 @@ inline constexpr Distribution kAllDistributions[] = {
 
 inline const char *name_of(Distribution distribution) {
   switch (distribution) {
-    case Distribution::kPrices: return "prices";
-    case Distribution::kSmallIntegers: return "small_integers";
-    case Distribution::kWideExponents: return "wide_exponents";
-    case Distribution::kCancelling: return "cancelling";
-    case Distribution::kSpecials: return "specials";
+    case Distribution::kPrices:
+      return "prices";
+    case Distribution::kSmallIntegers:
+      return "small_integers";
+    case Distribution::kWideExponents:
+      return "wide_exponents";
+    case Distribution::kCancelling:
+      return "cancelling";
+    case Distribution::kSpecials:
+      return "specials";
   }
   return "?";
 }
@@ -43,9 +48,9 @@ inline float wide_exponent_value(std::mt19937_64 &rng) {
 }
 
 inline float special_value(std::mt19937_64 &rng) {
-  static constexpr std::uint32_t kSpecials[] = {
-      0x7FC00000, 0xFFC00000, 0x7F800000, 0xFF800000, 0x00000000, 0x80000000,
-      kMarkerBits, 0x7F7FFFFF, 0xFF7FFFFF, 0x00000001, 0x807FFFFF, 0x00800000};
+  static constexpr std::uint32_t kSpecials[] = {0x7FC00000, 0xFFC00000, 0x7F800000,  0xFF800000,
+                                                0x00000000, 0x80000000, kMarkerBits, 0x7F7FFFFF,
+                                                0xFF7FFFFF, 0x00000001, 0x807FFFFF,  0x00800000};
   return float_of(kSpecials[rng() % std::size(kSpecials)]);
 }
 
@@ -54,14 +59,19 @@ inline std::vector<float> random_series(Distribution distribution, std::size_t s
   std::vector<float> series(size);
   double price = 1000.0 + static_cast<double>(rng() % 100000) / 100.0;
   for (std::size_t i = 0; i < size; ++i) {
-    price = std::fabs(price + static_cast<double>(static_cast<std::int64_t>(rng() % 2001) - 1000) / 100.0);
+    price = std::fabs(price +
+                      static_cast<double>(static_cast<std::int64_t>(rng() % 2001) - 1000) / 100.0);
     const auto price_value = static_cast<float>(price);
     switch (distribution) {
-      case Distribution::kPrices: series[i] = price_value; break;
+      case Distribution::kPrices:
+        series[i] = price_value;
+        break;
       case Distribution::kSmallIntegers:
         series[i] = static_cast<float>(static_cast<int>(rng() % 7) - 3);
         break;
-      case Distribution::kWideExponents: series[i] = wide_exponent_value(rng); break;
+      case Distribution::kWideExponents:
+        series[i] = wide_exponent_value(rng);
+        break;
       case Distribution::kCancelling:
         series[i] = (i % 2 == 1 && rng() % 4 != 0) ? -series[i - 1] : wide_exponent_value(rng);
         break;
@@ -76,9 +86,18 @@ inline std::vector<float> random_series(Distribution distribution, std::size_t s
 // Window lengths worth trying for a series of this size: the edges of the
 // contract, the extremes of int32, and a random one in range.
 inline std::vector<std::int32_t> periods_for(std::int32_t size, std::mt19937_64 &rng) {
-  std::vector<std::int32_t> periods = {1, 2, 3, 5, size - 1, size, size + 1, 0, -1,
+  std::vector<std::int32_t> periods = {1,
+                                       2,
+                                       3,
+                                       5,
+                                       size - 1,
+                                       size,
+                                       size + 1,
+                                       0,
+                                       -1,
                                        std::numeric_limits<std::int32_t>::min(),
                                        std::numeric_limits<std::int32_t>::max()};
-  if (size > 0) periods.push_back(1 + static_cast<std::int32_t>(rng() % static_cast<std::uint64_t>(size)));
+  if (size > 0)
+    periods.push_back(1 + static_cast<std::int32_t>(rng() % static_cast<std::uint64_t>(size)));
   return periods;
 }

@@ -53,7 +53,8 @@ std::vector<float> expected_buffer(const std::vector<float> &input, std::int32_t
                                    std::ptrdiff_t offset) {
   SharedBuffer buffer(input, offset);
   if (offset < 0) {
-    reference_walk(buffer.input(), period, static_cast<std::int32_t>(input.size()), buffer.output());
+    reference_walk(buffer.input(), period, static_cast<std::int32_t>(input.size()),
+                   buffer.output());
   } else {
     const std::vector<float> separate = reference(input, period);
     std::copy(separate.begin(), separate.end(), buffer.output());
@@ -70,8 +71,8 @@ struct Layout {
 void PrintTo(const Layout &layout, std::ostream *os) { *os << layout.name; }
 
 constexpr Layout kLayouts[] = {
-    {"separate_output", true, 0},         {"in_place", false, 0},
-    {"output_at_input_plus_1", false, 1}, {"output_at_input_plus_3", false, 3},
+    {"separate_output", true, 0},           {"in_place", false, 0},
+    {"output_at_input_plus_1", false, 1},   {"output_at_input_plus_3", false, 3},
     {"output_at_input_minus_1", false, -1}, {"output_at_input_minus_3", false, -3},
 };
 
@@ -82,9 +83,11 @@ TEST_P(Differential, MatchesReferenceBitForBit) {
   std::mt19937_64 rng(20261224);
   for (Distribution distribution : kAllDistributions) {
     for (std::int32_t size = 0; size <= kMaxSize; ++size) {
-      const std::vector<float> input = random_series(distribution, static_cast<std::size_t>(size), rng);
+      const std::vector<float> input =
+          random_series(distribution, static_cast<std::size_t>(size), rng);
       for (std::int32_t period : periods_for(size, rng)) {
-        SCOPED_TRACE(testing::Message() << name_of(distribution) << " size " << size << " period " << period);
+        SCOPED_TRACE(testing::Message()
+                     << name_of(distribution) << " size " << size << " period " << period);
         if (layout.separate) {
           std::vector<float> output(input.size(), kCanary);
           Veltrane(input.data(), period, size, output.data());

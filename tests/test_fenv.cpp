@@ -11,7 +11,7 @@
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
+#  include <xmmintrin.h>
 #endif
 
 #include "bits.h"
@@ -26,9 +26,9 @@ struct RoundingMode {
   const char *name;
 };
 constexpr RoundingMode kRoundingModes[] = {{FE_TONEAREST, "to_nearest"},
-                                          {FE_UPWARD, "upward"},
-                                          {FE_DOWNWARD, "downward"},
-                                          {FE_TOWARDZERO, "toward_zero"}};
+                                           {FE_UPWARD, "upward"},
+                                           {FE_DOWNWARD, "downward"},
+                                           {FE_TOWARDZERO, "toward_zero"}};
 
 void PrintTo(const RoundingMode &m, std::ostream *os) { *os << m.name; }
 
@@ -52,9 +52,11 @@ TEST_P(Rounding, MatchesReferenceUnderTheSameMode) {
   std::mt19937_64 rng(42);
   for (Distribution distribution : kAllDistributions) {
     for (std::int32_t size : {1, 9, 40}) {
-      const std::vector<float> input = random_series(distribution, static_cast<std::size_t>(size), rng);
+      const std::vector<float> input =
+          random_series(distribution, static_cast<std::size_t>(size), rng);
       for (std::int32_t period : {1, 2, 7, size}) {
-        SCOPED_TRACE(testing::Message() << name_of(distribution) << " size " << size << " period " << period);
+        SCOPED_TRACE(testing::Message()
+                     << name_of(distribution) << " size " << size << " period " << period);
         std::vector<float> actual, expected;
         with_rounding(GetParam().mode, [&] {
           actual = run(input, period);
@@ -123,7 +125,8 @@ TEST(EnvironmentDeathTest, ZeroAndNaNSumsRaiseNoTrap) {
         feenableexcept(FE_DIVBYZERO | FE_INVALID);
         bool as_defined = true;
         for (std::int32_t period : {1, 2, 3, 10, 0, 11}) {
-          as_defined = as_defined && bits_of(run(input, period)) == bits_of(reference(input, period));
+          as_defined =
+              as_defined && bits_of(run(input, period)) == bits_of(reference(input, period));
         }
         std::exit(as_defined ? 0 : 1);
       },

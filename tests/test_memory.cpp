@@ -30,13 +30,15 @@ class GuardedArray {
  public:
   enum class Edge { kEnd, kStart };
 
-  GuardedArray(std::size_t count, Edge edge) : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+  GuardedArray(std::size_t count, Edge edge)
+      : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
     if (count * sizeof(float) > page_) throw std::invalid_argument("array larger than a page");
     void *region = mmap(nullptr, 3 * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (region == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "mmap");
     region_ = static_cast<char *>(region);
     allow(PROT_READ | PROT_WRITE);
-    char *start = edge == Edge::kStart ? region_ + page_ : region_ + 2 * page_ - count * sizeof(float);
+    char *start =
+        edge == Edge::kStart ? region_ + page_ : region_ + 2 * page_ - count * sizeof(float);
     data_ = reinterpret_cast<float *>(start);
   }
   ~GuardedArray() { munmap(region_, 3 * page_); }
@@ -63,7 +65,8 @@ TEST(Memory, NonPositiveSizeTouchesNeitherArray) {
   input.allow(PROT_NONE);
   output.allow(PROT_NONE);
   for (std::int32_t size : {0, -1, kMin}) {
-    for (std::int32_t period : {1, 3, 0, kMax, kMin}) Veltrane(input.data(), period, size, output.data());
+    for (std::int32_t period : {1, 3, 0, kMax, kMin})
+      Veltrane(input.data(), period, size, output.data());
   }
 }
 
@@ -78,8 +81,9 @@ TEST(Memory, ReadsOnlyTheInputAndWritesOnlyTheOutput) {
       input.allow(PROT_READ);  // the input is never written either
       const auto n = static_cast<std::int32_t>(size);
       for (std::int32_t period : periods_for(n, rng)) {
-        SCOPED_TRACE(testing::Message() << "size " << size << " period " << period
-                                        << (edge == Edge::kEnd ? " at page end" : " at page start"));
+        SCOPED_TRACE(testing::Message()
+                     << "size " << size << " period " << period
+                     << (edge == Edge::kEnd ? " at page end" : " at page start"));
         // Without a full window the input must not be read at all.
         const bool reads_input = period >= 1 && period <= n;
         input.allow(reads_input ? PROT_READ : PROT_NONE);

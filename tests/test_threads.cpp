@@ -25,7 +25,8 @@ TEST(Threads, ConcurrentCallsMatchOneCall) {
   std::vector<std::thread> threads;
   for (auto &output : outputs) {
     threads.emplace_back([&input, &output, size] {
-      for (int repeat = 0; repeat < 20; ++repeat) Veltrane(input.data(), kPeriod, size, output.data());
+      for (int repeat = 0; repeat < 20; ++repeat)
+        Veltrane(input.data(), kPeriod, size, output.data());
     });
   }
   for (auto &thread : threads) thread.join();

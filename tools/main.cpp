@@ -2,8 +2,6 @@
 // element with its value, as CSV or as a table.
 #include <veltrane.h>
 
-#include "read_series.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -21,6 +19,8 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "read_series.h"
 
 namespace {
 
@@ -56,13 +56,13 @@ struct Options {
 };
 
 class UsageError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 // A file that cannot be read, with the reason.
 class FileError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -201,8 +201,7 @@ int main(int argc, char **argv) {
   }
 
   std::vector<float> values(series.size());
-  Veltrane(series.data(), options->period, static_cast<std::int32_t>(series.size()),
-           values.data());
+  Veltrane(series.data(), options->period, static_cast<std::int32_t>(series.size()), values.data());
 
   const std::vector<Row> rows = make_rows(series, values, options->table ? "-" : "");
   if (options->table)

@@ -30,7 +30,7 @@ std::size_t column_of(std::string_view line, std::size_t offset) {
 // The lines of a text, numbered from 1, without their LF or CRLF. A final
 // line break ends the last line rather than starting an empty one.
 class Lines {
-public:
+ public:
   explicit Lines(std::string_view text) : rest_(text) {}
 
   bool next() {
@@ -50,7 +50,7 @@ public:
     return InputError(number_, column_of(line_, offset), message);
   }
 
-private:
+ private:
   std::string_view rest_;
   std::string_view line_;
   std::size_t number_ = 0;
@@ -134,8 +134,8 @@ std::vector<float> read_column(Lines &lines, const std::string &name) {
     if (trim(lines.line()).empty()) throw lines.error(0, "empty line");
     const std::vector<Field> row = split_csv(lines);
     if (row.size() <= index)
-      throw lines.error(lines.line().size(),
-                        context + "too few fields, the column is field " + std::to_string(index + 1));
+      throw lines.error(lines.line().size(), context + "too few fields, the column is field " +
+                                                 std::to_string(index + 1));
     append_number(series, row[index].text, lines, row[index].start, context);
   }
   return series;
