@@ -86,17 +86,9 @@ inline std::vector<float> random_series(Distribution distribution, std::size_t s
 // Window lengths worth trying for a series of this size: the edges of the
 // contract, the extremes of int32, and a random one in range.
 inline std::vector<std::int32_t> periods_for(std::int32_t size, std::mt19937_64 &rng) {
-  std::vector<std::int32_t> periods = {1,
-                                       2,
-                                       3,
-                                       5,
-                                       size - 1,
-                                       size,
-                                       size + 1,
-                                       0,
-                                       -1,
-                                       std::numeric_limits<std::int32_t>::min(),
-                                       std::numeric_limits<std::int32_t>::max()};
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  std::vector<std::int32_t> periods = {1, 2, 3, 5, size - 1, size, size + 1, 0, -1, kMin, kMax};
   if (size > 0)
     periods.push_back(1 + static_cast<std::int32_t>(rng() % static_cast<std::uint64_t>(size)));
   return periods;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "library.h"
 #include "reference.h"
 #include "veltrane.h"
 
@@ -88,9 +89,7 @@ class NamedCase : public testing::TestWithParam<Case> {};
 
 TEST_P(NamedCase, LibraryGivesTheExpectedBits) {
   const Case &c = GetParam();
-  std::vector<float> output(c.input.size(), float_of(0xDEADBEEF));
-  Veltrane(c.input.data(), c.period, static_cast<std::int32_t>(c.input.size()), output.data());
-  EXPECT_EQ(bits_of(output), c.expected);
+  EXPECT_EQ(bits_of(library(c.input, c.period)), c.expected);
 }
 
 TEST_P(NamedCase, ReferenceGivesTheExpectedBits) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "library.h"
 #include "reference.h"
 #include "series.h"
 #include "veltrane.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr std::int32_t kMaxSize = 70;
-constexpr float kCanary = float_of(0xDEADBEEF);
 
 // Input and output in one buffer, the output `offset` elements after the
 // input's start (before it when negative), with a canary element at either
@@ -89,9 +89,7 @@ TEST_P(Differential, MatchesReferenceBitForBit) {
         SCOPED_TRACE(testing::Message()
                      << name_of(distribution) << " size " << size << " period " << period);
         if (layout.separate) {
-          std::vector<float> output(input.size(), kCanary);
-          Veltrane(input.data(), period, size, output.data());
-          ASSERT_EQ(bits_of(output), bits_of(reference(input, period)));
+          ASSERT_EQ(bits_of(library(input, period)), bits_of(reference(input, period)));
         } else {
           ASSERT_EQ(bits_of(library_buffer(input, period, layout.offset)),
                     bits_of(expected_buffer(input, period, layout.offset)));

@@ -15,9 +15,9 @@
 #endif
 
 #include "bits.h"
+#include "library.h"
 #include "reference.h"
 #include "series.h"
-#include "veltrane.h"
 
 namespace {
 
@@ -31,12 +31,6 @@ constexpr RoundingMode kRoundingModes[] = {{FE_TONEAREST, "to_nearest"},
                                            {FE_TOWARDZERO, "toward_zero"}};
 
 void PrintTo(const RoundingMode &m, std::ostream *os) { *os << m.name; }
-
-std::vector<float> run(const std::vector<float> &input, std::int32_t period) {
-  std::vector<float> output(input.size());
-  Veltrane(input.data(), period, static_cast<std::int32_t>(input.size()), output.data());
-  return output;
-}
 
 // Runs `body` with the rounding mode set, restoring round-to-nearest after.
 template <typename Body>
@@ -59,7 +53,7 @@ TEST_P(Rounding, MatchesReferenceUnderTheSameMode) {
                      << name_of(distribution) << " size " << size << " period " << period);
         std::vector<float> actual, expected;
         with_rounding(GetParam().mode, [&] {
-          actual = run(input, period);
+          actual = library(input, period);
           expected = reference(input, period);
         });
         ASSERT_EQ(bits_of(actual), bits_of(expected));
@@ -77,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, Rounding, testing::ValuesIn(kRoundingModes),
 TEST(Rounding, ModeChangesTheResult) {
   const std::vector<float> input = {1, 2, 3};  // -10/6 is inexact in both double and float
   std::vector<float> upward, downward;
-  with_rounding(FE_UPWARD, [&] { upward = run(input, 3); });
-  with_rounding(FE_DOWNWARD, [&] { downward = run(input, 3); });
+  with_rounding(FE_UPWARD, [&] { upward = library(input, 3); });
+  with_rounding(FE_DOWNWARD, [&] { downward = library(input, 3); });
   EXPECT_NE(bits_of(upward[2]), bits_of(downward[2]));
   // Upward takes the negative result toward zero; negating after the float
   // rounding, -(float)(W / S), would give 0xBFD55556.
@@ -107,8 +101,8 @@ TEST(Environment, CallLeavesControlStateAsFound) {
   for (const RoundingMode &mode : kRoundingModes) {
     with_rounding(mode.mode, [&] {
       const ControlState before;
-      run(input, 5);
-      run(input, 0);
+      library(input, 5);
+      library(input, 0);
       EXPECT_TRUE(before == ControlState{}) << mode.name;
     });
   }
@@ -126,7 +120,7 @@ TEST(EnvironmentDeathTest, ZeroAndNaNSumsRaiseNoTrap) {
         bool as_defined = true;
         for (std::int32_t period : {1, 2, 3, 10, 0, 11}) {
           as_defined =
-              as_defined && bits_of(run(input, period)) == bits_of(reference(input, period));
+              as_defined && bits_of(library(input, period)) == bits_of(reference(input, period));
         }
         std::exit(as_defined ? 0 : 1);
       },
