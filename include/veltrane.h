@@ -68,6 +68,12 @@ extern "C" {
  * Re-entrant: no state, no allocation, no library calls. Calls may run at
  * once on any threads as long as none writes an array another one uses.
  *
+ * On x86 (32-bit Windows included) all arithmetic is SSE2, never x87, so
+ * results do not depend on the x87 precision control a host runs with (some
+ * set 24 bits); only the SSE rounding mode and flush-to-zero/denormals-are-zero
+ * bits matter. Loading Veltrane.dll sets the loading thread's x87 precision to
+ * double (53 bits), once, and changes nothing else.
+ *
  * The floating-point control modes (rounding, exception masks, flush-to-zero)
  * are used as found and never changed; status flags are raised as the
  * arithmetic raises them. With divide-by-zero and invalid traps unmasked,

@@ -10,11 +10,8 @@
 #include <random>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#  include <xmmintrin.h>
-#endif
-
 #include "bits.h"
+#include "fpu.h"
 #include "library.h"
 #include "reference.h"
 #include "series.h"
@@ -84,13 +81,9 @@ TEST(Rounding, ModeChangesTheResult) {
 // on x86, the rest of MXCSR's control bits and the x87 control word.
 struct ControlState {
   int rounding = std::fegetround();
-#if defined(__x86_64__) || defined(__i386__)
-  unsigned mxcsr_controls = _mm_getcsr() & ~0x3Fu;  // the low six bits are sticky flags
-  std::uint16_t x87_control = [] {
-    std::uint16_t word;
-    __asm__ volatile("fnstcw %0" : "=m"(word));
-    return word;
-  }();
+#ifdef VELTRANE_TESTS_X86
+  unsigned mxcsr_controls = mxcsr() & ~0x3Fu;  // the low six bits are sticky flags
+  std::uint16_t x87_control = x87_control_word();
 #endif
   bool operator==(const ControlState &) const = default;
 };
@@ -108,6 +101,28 @@ TEST(Environment, CallLeavesControlStateAsFound) {
   }
 }
 
+#ifdef VELTRANE_TESTS_X86
+// Hosts may run the x87 unit at any precision; the library computes in SSE2
+// on every x86 build, so its results do not depend on it.
+TEST(Environment, ResultsIgnoreTheX87Precision) {
+  std::mt19937_64 rng(17);
+  const std::uint16_t initial = x87_control_word();
+  for (Distribution distribution : kAllDistributions) {
+    const std::vector<float> input = random_series(distribution, 200, rng);
+    for (std::int32_t period : {1, 3, 14, 200}) {
+      const std::vector<float> expected = reference(input, period);
+      for (std::uint16_t precision : {kX87Single, kX87Double, kX87Extended}) {
+        set_x87_control_word(static_cast<std::uint16_t>((initial & ~kX87Precision) | precision));
+        const std::vector<float> actual = library(input, period);
+        set_x87_control_word(initial);
+        EXPECT_EQ(bits_of(actual), bits_of(expected))
+            << name_of(distribution) << " period " << period << " precision " << precision;
+      }
+    }
+  }
+}
+#endif
+
 // Traps are enabled only in a child process, so a trap there fails this
 // test alone and the parent's environment stays untouched.
 TEST(EnvironmentDeathTest, ZeroAndNaNSumsRaiseNoTrap) {
@@ -116,7 +131,7 @@ TEST(EnvironmentDeathTest, ZeroAndNaNSumsRaiseNoTrap) {
   const std::vector<float> input = {1, -1, 0.0f, -0.0f, nan, 2, -2, nan, nan, 3};
   EXPECT_EXIT(
       {
-        feenableexcept(FE_DIVBYZERO | FE_INVALID);
+        trap_divide_by_zero_and_invalid();
         bool as_defined = true;
         for (std::int32_t period : {1, 2, 3, 10, 0, 11}) {
           as_defined =

@@ -1,0 +1,34 @@
+// The x86 floating-point control registers, read and written directly.
+#pragma once
+
+#include <cfenv>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#  include <xmmintrin.h>
+#  define VELTRANE_TESTS_X86 1
+
+inline std::uint32_t mxcsr() { return _mm_getcsr(); }
+
+inline std::uint16_t x87_control_word() {
+  std::uint16_t word;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+inline void set_x87_control_word(std::uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
+
+// Fields of the x87 control word.
+inline constexpr std::uint16_t kX87Precision = 0x0300;
+inline constexpr std::uint16_t kX87Single = 0x0000, kX87Double = 0x0200, kX87Extended = 0x0300;
+inline constexpr std::uint16_t kX87Rounding = 0x0C00;
+inline constexpr std::uint16_t kX87TowardZero = 0x0C00;
+
+// Makes divide-by-zero and invalid trap (SIGFPE on Linux, an exception on
+// Windows) in SSE arithmetic, which is all the library uses on x86.
+inline void trap_divide_by_zero_and_invalid() {
+  _mm_setcsr(_mm_getcsr() & ~static_cast<std::uint32_t>(_MM_MASK_DIV_ZERO | _MM_MASK_INVALID));
+}
+#else
+inline void trap_divide_by_zero_and_invalid() { feenableexcept(FE_DIVBYZERO | FE_INVALID); }
+#endif
