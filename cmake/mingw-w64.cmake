@@ -19,4 +19,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Wine gets a prefix of its own inside the build directory, made once by the
 # build (see tests/windows), and keeps its diagnostics to itself.
 set(VELTRANE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${VELTRANE_WINE_PREFIX} WINEDEBUG=-all wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${VELTRANE_WINE_PREFIX} WINEDEBUG=-all
+    ${CMAKE_CURRENT_LIST_DIR}/wine-run)
