@@ -10,7 +10,8 @@ set -euo pipefail
 
 tool=$1 sample=$2 case=$3
 
-usage_hint=$'usage: veltrane --period N [--column NAME] [--format csv|table] [FILE]\n'\
+usage_hint=$'usage: veltrane --period N [--column NAME] [--format csv|table] [--chart FILE.svg]\n'\
+$'                [--progress] [FILE]\n'\
 $'Try \'veltrane --help\' for more.'
 one_to_five=$'1\n2\n3\n4\n5\n'
 one_to_five_by_3=$'index,input,value\n0,1,\n1,2,\n2,3,-1.6666666\n3,4,-1.7777778\n4,5,-1.8333334'
@@ -31,8 +32,11 @@ case $case in
     input=$one_to_five args=(--period 3 --format table)
     out=$'index  input       value\n    0      1           -\n    1      2           -\n'\
 $'    2      3  -1.6666666\n    3      4  -1.7777778\n    4      5  -1.8333334' ;;
-  help)
-    args=(--help) pick=1p out='usage: veltrane --period N [--column NAME] [--format csv|table] [FILE]' ;;
+  help)  # the usage, every option, and an example
+    args=(--help) pick='1,2p;s/^  \(--[a-z]*\).*/\1/p;/^Example/,$p'
+    out=${usage_hint%$'\n'*}$'\n--period\n--column\n--format\n--format\n--chart\n--progress\n--help\n'\
+$'Example: the DAX column of a CSV file with a window of 10, as a table and\nas a chart:\n'\
+$'  veltrane --period 10 --column DAX --format table --chart dax.svg prices.csv' ;;
 
   # Output, CSV.
   csv_column)  # a quoted header holding a comma, CRLF, quoted and padded numbers
