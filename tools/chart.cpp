@@ -206,8 +206,8 @@ void append_panel(std::string &svg, const Panel &panel, const char *id, const ch
              "\" text-anchor=\"middle\">" + std::to_string(tick) + "</text>\n";
   }
   svg += "<path d=\"" + grid + "\" stroke=\"#e2e2e2\" fill=\"none\"/>\n";
-  svg += "<text x=\"" + px(box.left) + "\" y=\"" + px(box.top - 7) +
-         "\" font-weight=\"bold\">" + xml_text(panel.label) + "</text>\n";
+  svg += "<text x=\"" + px(box.left) + "\" y=\"" + px(box.top - 7) + "\" font-weight=\"bold\">" +
+         xml_text(panel.label) + "</text>\n";
   if (!has_values)
     svg += "<text x=\"" + px(box.left + box.width / 2) + "\" y=\"" + px(box.top + box.height / 2) +
            "\" text-anchor=\"middle\" fill=\"#888\">no values</text>\n";

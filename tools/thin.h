@@ -15,6 +15,7 @@ bool is_drawable(float value);
 struct Point {
   double index;  // where on the x axis, in elements: the middle of its column
   float value;
+  bool operator==(const Point &) const = default;
 };
 
 using Polyline = std::vector<Point>;
