@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "thin.h"
@@ -88,6 +89,7 @@ std::string tick_label(double value, const Scale &scale) {
   const double largest = std::max(std::fabs(scale.low), std::fabs(scale.high));
   if (largest < 1e7 && scale.step.exponent >= -6)
     return format(value, std::chars_format::fixed, std::max(0, -scale.step.exponent));
+  if (value == 0) return "0";  // not 0e+00
   const int digits = static_cast<int>(std::floor(std::log10(largest))) - scale.step.exponent;
   return format(value, std::chars_format::scientific, std::clamp(digits, 0, 16));
 }
@@ -164,16 +166,27 @@ double y_of(double value, const Scale &scale, const Box &box) {
   return box.top + (scale.high - value) / (scale.high - scale.low) * box.height;
 }
 
-void append_line_path(std::string &svg, const std::vector<Polyline> &lines, const Scale &scale,
-                      const Box &box) {
+// One path of lines, or of dots (lines of one point each, drawn by the
+// round cap of a zero-length stroke). Its x coordinates are element indices:
+// the transform takes them to pixels, and non-scaling-stroke keeps the stroke
+// from stretching with it.
+void append_path(std::string &svg, const std::string &id, const char *colour, double width,
+                 std::span<const Polyline> lines, const Scale &scale, const Box &box,
+                 const IndexAxis &axis) {
+  std::string d;
   for (const Polyline &line : lines) {
-    svg += 'M';
+    d += d.empty() ? "M" : " M";
     for (const Point &point : line)
-      svg += shortest(point.index) + ' ' +
-             format(y_of(point.value, scale, box), std::chars_format::fixed, 2) + ' ';
-    if (line.size() == 1) svg += "h0 ";  // a lone value: the round cap makes it a dot
+      d += (&point == &line.front() ? "" : " ") + shortest(point.index) + ' ' +
+           format(y_of(point.value, scale, box), std::chars_format::fixed, 2);
+    if (line.size() == 1) d += " h0";
   }
-  if (!svg.empty() && svg.back() == ' ') svg.pop_back();
+  svg += "<path id=\"" + id + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" +
+         shortest(width) +
+         "\" stroke-linejoin=\"round\" stroke-linecap=\"round\""
+         " vector-effect=\"non-scaling-stroke\" transform=\"matrix(" +
+         shortest(axis.per_element()) + " 0 0 1 " + shortest(axis.x(0)) + " 0)\" d=\"" + d +
+         "\"/>\n";
 }
 
 void append_panel(std::string &svg, const Panel &panel, const char *id, const char *colour,
@@ -212,14 +225,14 @@ void append_panel(std::string &svg, const Panel &panel, const char *id, const ch
     svg += "<text x=\"" + px(box.left + box.width / 2) + "\" y=\"" + px(box.top + box.height / 2) +
            "\" text-anchor=\"middle\" fill=\"#888\">no values</text>\n";
 
-  // The line's x coordinates are element indices; the transform takes them to
-  // pixels, and non-scaling-stroke keeps the stroke from stretching with it.
-  svg += "<path id=\"" + std::string(id) + "\" fill=\"none\" stroke=\"" + colour +
-         "\" stroke-width=\"1.3\" stroke-linejoin=\"round\" stroke-linecap=\"round\""
-         " vector-effect=\"non-scaling-stroke\" transform=\"matrix(" +
-         shortest(axis.per_element()) + " 0 0 1 " + shortest(axis.x(0)) + " 0)\" d=\"";
-  append_line_path(svg, thin(panel.series, static_cast<std::size_t>(kPlotWidth)), scale, box);
-  svg += "\"/>\n</g>\n";
+  std::vector<Polyline> lines = thin(panel.series, static_cast<std::size_t>(kPlotWidth));
+  // A lone value between gaps would be a dot no wider than the line: too
+  // small to see, so lone values get a path of larger dots.
+  const auto lone = std::stable_partition(lines.begin(), lines.end(),
+                                          [](const Polyline &line) { return line.size() > 1; });
+  append_path(svg, std::string(id) + "-line", colour, 1.3, {lines.begin(), lone}, scale, box, axis);
+  append_path(svg, std::string(id) + "-dots", colour, 3.5, {lone, lines.end()}, scale, box, axis);
+  svg += "</g>\n";
 }
 
 }  // namespace
@@ -249,10 +262,10 @@ std::string svg_chart(std::string_view title, const Panel &upper, const Panel &l
       "fill=\"#666\">" +
       std::to_string(axis.size) +
       " elements; gaps where a value is missing (the no-value marker), NaN or infinite</text>\n";
-  append_panel(svg, upper, "upper-line", "#1f5fa8",
-               {kPlotLeft, kUpperTop, kPlotWidth, kPanelHeight}, axis, false);
-  append_panel(svg, lower, "lower-line", "#c0392b",
-               {kPlotLeft, kLowerTop, kPlotWidth, kPanelHeight}, axis, true);
+  append_panel(svg, upper, "upper", "#1f5fa8", {kPlotLeft, kUpperTop, kPlotWidth, kPanelHeight},
+               axis, false);
+  append_panel(svg, lower, "lower", "#c0392b", {kPlotLeft, kLowerTop, kPlotWidth, kPanelHeight},
+               axis, true);
   svg += "<text x=\"" + px(kPlotLeft + kPlotWidth / 2) + "\" y=\"" +
          px(kLowerTop + kPanelHeight + 44) + "\" text-anchor=\"middle\">index</text>\n";
   svg += "</svg>\n";

@@ -40,7 +40,7 @@ def drawn_stretches(path):
     """The (first x, last x) of every subpath, and the pixels an element takes."""
     per_element = float(re.fullmatch(r"matrix\((\S+) 0 0 1 \S+ 0\)", path.get("transform"))[1])
     lines = []
-    for subpath in path.get("d").split("M")[1:]:
+    for subpath in path.get("d").split("M")[1:]:  # empty without lines
         numbers = [float(n) for n in subpath.replace("h0", "").split()]
         xs = numbers[0::2]
         lines.append((min(xs), max(xs)))
@@ -63,12 +63,15 @@ def main(chart, output, title):
 
     with open(output, newline="") as file:
         rows = list(csv.DictReader(file))
-    for panel, column in (("upper-line", "input"), ("lower-line", "value")):
-        path = root.find(f".//{SVG}path[@id='{panel}']")
-        if path is None:
-            fail(f"no path {panel}")
+    for panel, column in (("upper", "input"), ("lower", "value")):
         expected = stretches([drawable(row[column]) for row in rows])
-        drawn, per_element = drawn_stretches(path)
+        drawn = []
+        for kind in ("line", "dots"):  # lone values are dots
+            path = root.find(f".//{SVG}path[@id='{panel}-{kind}']")
+            if path is None:
+                fail(f"no path {panel}-{kind}")
+            lines, per_element = drawn_stretches(path)
+            drawn += lines
         # Thinned, an element's x is the middle of its column.
         slack = math.ceil(1 / per_element) - 1 if per_element < 1 else 0
         near = all(abs(a - x) <= slack and abs(b - y) <= slack
