@@ -8,12 +8,14 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "thin.h"
 
 namespace {
 
-// The page, in pixels; the plot area is one column wide a pixel.
+// The page, in pixels. The series are thinned to one column a pixel of the
+// plot width.
 constexpr int kWidth = 1200;
 constexpr int kHeight = 800;
 constexpr double kPlotLeft = 90;
@@ -240,28 +242,20 @@ void append_panel(std::string &svg, const Panel &panel, const char *id, const ch
 std::string svg_chart(std::string_view title, const Panel &upper, const Panel &lower) {
   const IndexAxis axis{upper.series.size()};
   const std::string heading = xml_text(title);
-  std::string svg =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-      std::to_string(kWidth) + "\" height=\"" + std::to_string(kHeight) + "\" viewBox=\"0 0 " +
-      std::to_string(kWidth) + ' ' + std::to_string(kHeight) +
-      "\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n"
-      "<title>" +
-      heading +
-      "</title>\n"
-      "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-      "<text x=\"" +
-      std::to_string(kWidth / 2) +
-      "\" y=\"30\" text-anchor=\"middle\" "
-      "font-size=\"18\" font-weight=\"bold\">" +
-      heading +
-      "</text>\n"
-      "<text x=\"" +
-      std::to_string(kWidth / 2) +
-      "\" y=\"52\" text-anchor=\"middle\" "
-      "fill=\"#666\">" +
-      std::to_string(axis.size) +
-      " elements; gaps where a value is missing (the no-value marker), NaN or infinite</text>\n";
+  const std::string middle = px(kWidth / 2.0);
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) +
+         "\" height=\"" + std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) +
+         ' ' + std::to_string(kHeight) +
+         "\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n";
+  svg += "<title>" + heading + "</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  svg += "<text x=\"" + middle +
+         "\" y=\"30\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\">" + heading +
+         "</text>\n";
+  svg += "<text x=\"" + middle + "\" y=\"52\" text-anchor=\"middle\" fill=\"#666\">" +
+         std::to_string(axis.size) +
+         " elements; gaps where a value is missing (the no-value marker), NaN or infinite</text>\n";
   append_panel(svg, upper, "upper", "#1f5fa8", {kPlotLeft, kUpperTop, kPlotWidth, kPanelHeight},
                axis, false);
   append_panel(svg, lower, "lower", "#c0392b", {kPlotLeft, kLowerTop, kPlotWidth, kPanelHeight},

@@ -152,8 +152,9 @@ void write_file(const std::string &path, std::string_view text) {
   std::FILE *file = std::fopen(path.c_str(), "wb");
   if (!file) throw FileError(std::strerror(errno));
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int failure = written ? 0 : errno;
-  if (std::fclose(file) != 0 || !written) throw FileError(std::strerror(failure ? failure : errno));
+  const int write_error = errno;
+  if (std::fclose(file) != 0 || !written)
+    throw FileError(std::strerror(written ? errno : write_error));
 }
 
 // The chart's title: what was read, and the window.
@@ -247,9 +248,9 @@ int main(int argc, char **argv) {
            std::to_string(std::ranges::count_if(values, is_no_value)) + " without a value");
 
   if (options->chart) {
-    const std::string title = chart_title(*options, name);
     const std::string svg =
-        svg_chart(title, {options->column.value_or("input"), series}, {"value", values});
+        svg_chart(chart_title(*options, name), {options->column.value_or("input"), series},
+                  {"value", values});
     try {
       write_file(*options->chart, svg);
     } catch (const FileError &error) {
