@@ -20,12 +20,14 @@
 #include <system_error>
 #include <vector>
 
+#include "chart.h"
 #include "read_series.h"
 
 namespace {
 
 constexpr std::string_view usage =
-    "usage: veltrane --period N [--column NAME] [--format csv|table] [FILE]\n";
+    "usage: veltrane --period N [--column NAME] [--format csv|table] [--chart FILE.svg]\n"
+    "                [--progress] [FILE]\n";
 
 constexpr std::string_view help =
     "\n"
@@ -42,16 +44,31 @@ constexpr std::string_view help =
     "  --format csv    CSV with the header index,input,value, where no value is\n"
     "                  an empty field (the default).\n"
     "  --format table  a right-aligned table, where no value is shown as -.\n"
+    "  --chart FILE.svg\n"
+    "                  also draw the series above its values in an SVG file,\n"
+    "                  with a gap wherever either has no value or is NaN or\n"
+    "                  infinite (an input equal to the no-value marker too).\n"
+    "  --progress      report each step on standard error.\n"
     "  --help          show this help.\n"
     "\n"
-    "Numbers may also be nan, inf or -inf. Bad input is reported as\n"
+    "Numbers may also be nan, inf or -inf. Results go to standard output, the\n"
+    "progress and errors to standard error. Bad input is reported as\n"
     "FILE:LINE:COLUMN and nothing is written.\n"
-    "Exit status: 0 done, 1 bad input or a failed read or write, 2 bad usage.\n";
+    "\n"
+    "Exit status: 0 done; 1 bad input, or a file that cannot be read or written\n"
+    "(after bad input or an unwritable chart, standard output stays empty);\n"
+    "2 bad usage.\n"
+    "\n"
+    "Example: the DAX column of a CSV file with a window of 10, as a table and\n"
+    "as a chart:\n"
+    "  veltrane --period 10 --column DAX --format table --chart dax.svg prices.csv\n";
 
 struct Options {
   std::int32_t period = 0;
   std::optional<std::string> column;
   bool table = false;
+  std::optional<std::string> chart;
+  bool progress = false;
   std::string file = "-";
 };
 
@@ -98,6 +115,10 @@ std::optional<Options> parse_arguments(int argc, char **argv) {
       if (format != "csv" && format != "table")
         throw UsageError("--format is csv or table, not \"" + format + "\"");
       options.table = format == "table";
+    } else if (argument == "--chart") {
+      options.chart = value();
+    } else if (argument == "--progress") {
+      options.progress = true;
     } else if (argument.starts_with('-') && argument != "-") {
       throw UsageError("unknown option " + argument);
     } else if (have_file) {
@@ -124,6 +145,22 @@ std::string read_file(const std::string &path) {
   if (file != stdin) std::fclose(file);
   if (failure) throw FileError(std::strerror(failure));
   return text;
+}
+
+// Writes all of `text` to a new or emptied file.
+void write_file(const std::string &path, std::string_view text) {
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file) throw FileError(std::strerror(errno));
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int write_error = errno;
+  if (std::fclose(file) != 0 || !written)
+    throw FileError(std::strerror(written ? errno : write_error));
+}
+
+// The chart's title: what was read, and the window.
+std::string chart_title(const Options &options, const std::string &name) {
+  return (options.column ? *options.column + " in " : std::string()) + name + ", period " +
+         std::to_string(options.period);
 }
 
 // The shortest form that reads back as the same float.
@@ -200,8 +237,28 @@ int main(int argc, char **argv) {
     return 1;
   }
 
+  const auto progress = [&](const std::string &step) {
+    if (options->progress) std::cerr << "veltrane: " << step << '\n';
+  };
+  progress("read " + std::to_string(series.size()) + " values from " + name);
+
   std::vector<float> values(series.size());
   Veltrane(series.data(), options->period, static_cast<std::int32_t>(series.size()), values.data());
+  progress("computed with period " + std::to_string(options->period) + ", " +
+           std::to_string(std::ranges::count_if(values, is_no_value)) + " without a value");
+
+  if (options->chart) {
+    const std::string svg =
+        svg_chart(chart_title(*options, name), {options->column.value_or("input"), series},
+                  {"value", values});
+    try {
+      write_file(*options->chart, svg);
+    } catch (const FileError &error) {
+      std::cerr << "veltrane: " << *options->chart << ": " << error.what() << '\n';
+      return 1;
+    }
+    progress("wrote the chart to " + *options->chart);
+  }
 
   const std::vector<Row> rows = make_rows(series, values, options->table ? "-" : "");
   if (options->table)
@@ -213,5 +270,6 @@ int main(int argc, char **argv) {
     std::cerr << "veltrane: cannot write the output\n";
     return 1;
   }
+  progress("wrote " + std::to_string(series.size()) + " rows to standard output");
   return 0;
 }

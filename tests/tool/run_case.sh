@@ -5,17 +5,21 @@
 # directory, and also fed to standard input), the arguments, the exit status,
 # and the expected standard output, or for a failure the expected standard
 # error; a failure must leave standard output empty. `pick` (a sed script)
-# compares only the lines of standard output it prints.
+# compares only the lines of standard output it prints. A case that draws
+# chart.svg names its title in `chart`; check_chart.py then checks the file
+# (run by $PYTHON, python3 when unset).
 set -euo pipefail
 
 tool=$1 sample=$2 case=$3
+here=$(cd "$(dirname "$0")" && pwd)
 
-usage_hint=$'usage: veltrane --period N [--column NAME] [--format csv|table] [FILE]\n'\
+usage_hint=$'usage: veltrane --period N [--column NAME] [--format csv|table] [--chart FILE.svg]\n'\
+$'                [--progress] [FILE]\n'\
 $'Try \'veltrane --help\' for more.'
 one_to_five=$'1\n2\n3\n4\n5\n'
 one_to_five_by_3=$'index,input,value\n0,1,\n1,2,\n2,3,-1.6666666\n3,4,-1.7777778\n4,5,-1.8333334'
 
-input='' args=() status=0 out='' err='' pick=''
+input='' args=() status=0 out='' err='' pick='' chart=''
 case $case in
   # Output, one number a line.
   lines_stdin)
@@ -31,8 +35,11 @@ case $case in
     input=$one_to_five args=(--period 3 --format table)
     out=$'index  input       value\n    0      1           -\n    1      2           -\n'\
 $'    2      3  -1.6666666\n    3      4  -1.7777778\n    4      5  -1.8333334' ;;
-  help)
-    args=(--help) pick=1p out='usage: veltrane --period N [--column NAME] [--format csv|table] [FILE]' ;;
+  help)  # the usage, every option, and an example
+    args=(--help) pick='1,2p;s/^  \(--[a-z]*\).*/\1/p;/^Example/,$p'
+    out=${usage_hint%$'\n'*}$'\n--period\n--column\n--format\n--format\n--chart\n--progress\n--help\n'\
+$'Example: the DAX column of a CSV file with a window of 10, as a table and\nas a chart:\n'\
+$'  veltrane --period 10 --column DAX --format table --chart dax.svg prices.csv' ;;
 
   # Output, CSV.
   csv_column)  # a quoted header holding a comma, CRLF, quoted and padded numbers
@@ -41,6 +48,22 @@ $'    2      3  -1.6666666\n    3      4  -1.7777778\n    4      5  -1.8333334' 
   sample)  # the bundled sample: 1860 rows, the first value at index 9
     args=(--period 10 --column DAX "$sample") pick='1p;10,11p;$p'
     out=$'index,input,value\n8,1635.47,\n9,1645.89,-5.484708\n1859,5473.72,-5.5657263' ;;
+
+  # Charts: gaps where the input or the value is NaN, infinite or the
+  # marker (zero and NaN sums, the warm-up, an input equal to the marker);
+  # the title escaped for XML.
+  chart_gaps)
+    input=$'a&b<c>\n1\n2\n3\nnan\n4\n5\n6\ninf\n7\n8\n-8\n9\n10\n3.4e38\n11\nnan\n12\nnan\n-inf\n13\n'
+    args=(--period 2 --column 'a&b<c>' --chart chart.svg data) pick=1p out=index,input,value
+    chart='a&b<c> in data, period 2' ;;
+  chart_sample)  # more elements than pixel columns: thinned
+    args=(--period 10 --column DAX --chart chart.svg "$sample") pick=1p out=index,input,value
+    chart="DAX in $sample, period 10" ;;
+  progress)  # each step on standard error, the results unchanged
+    input=$one_to_five args=(--period 3 --progress --chart chart.svg) out=$one_to_five_by_3
+    err=$'veltrane: read 5 values from <stdin>\nveltrane: computed with period 3, 2 without a value\n'\
+$'veltrane: wrote the chart to chart.svg\nveltrane: wrote 5 rows to standard output'
+    chart='<stdin>, period 3' ;;
 
   # Bad input: exit status 1, one message, nothing written.
   bad_number)  # the column counts characters, not bytes
@@ -70,6 +93,9 @@ $'    2      3  -1.6666666\n    3      4  -1.7777778\n    4      5  -1.8333334' 
   unreadable_file)
     args=(--period 2 missing.csv) status=1
     err='veltrane: missing.csv: No such file or directory' ;;
+  unwritable_chart)
+    input=$one_to_five args=(--period 2 --chart missing/chart.svg) status=1
+    err='veltrane: missing/chart.svg: No such file or directory' ;;
 
   # Bad usage: exit status 2, the message and a usage hint, nothing written.
   period_missing)
@@ -101,9 +127,15 @@ if [[ $code != "$status" ]]; then
   fail "exit status $code, expected $status"
 fi
 if ((status == 0)); then
+  [[ -z $chart ]] || "${PYTHON:-python3}" "$here/check_chart.py" chart.svg stdout "$chart" ||
+    fail "the chart is wrong"
   [[ -z $pick ]] || { sed -n "$pick" stdout >picked; mv picked stdout; }
   diff <(printf '%s\n' "$out") stdout || fail "standard output differs (< expected, > got)"
-  [[ ! -s stderr ]] || { cat stderr >&2; fail "wrote to standard error"; }
+  if [[ -n $err ]]; then
+    diff <(printf '%s\n' "$err") stderr || fail "standard error differs (< expected, > got)"
+  else
+    [[ ! -s stderr ]] || { cat stderr >&2; fail "wrote to standard error"; }
+  fi
 else
   [[ ! -s stdout ]] || fail "wrote to standard output despite failing"
   diff <(printf '%s\n' "$err") stderr || fail "standard error differs (< expected, > got)"
