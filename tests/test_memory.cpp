@@ -1,8 +1,13 @@
 // Guard pages prove what the call touches: any access outside the contract
 // faults and kills the test.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
+
+#ifdef _WIN32
+#  include <windows.h>
+#else
+#  include <sys/mman.h>
+#  include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -22,6 +27,46 @@ namespace {
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
+enum class Access { kNone, kRead, kReadWrite };
+
+// The operating system's pages: size, reserve, release and protect.
+#ifdef _WIN32
+std::size_t page_size() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwPageSize;
+}
+char *map_inaccessible(std::size_t bytes) {
+  void *region = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+  if (region == nullptr) throw std::runtime_error("VirtualAlloc failed");
+  return static_cast<char *>(region);
+}
+void unmap(char *region, std::size_t) { VirtualFree(region, 0, MEM_RELEASE); }
+void protect(char *start, std::size_t bytes, Access access) {
+  const DWORD protection = access == Access::kNone   ? PAGE_NOACCESS
+                           : access == Access::kRead ? PAGE_READONLY
+                                                     : PAGE_READWRITE;
+  DWORD previous;
+  if (!VirtualProtect(start, bytes, protection, &previous))
+    throw std::runtime_error("VirtualProtect failed");
+}
+#else
+std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+char *map_inaccessible(std::size_t bytes) {
+  void *region = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (region == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "mmap");
+  return static_cast<char *>(region);
+}
+void unmap(char *region, std::size_t bytes) { munmap(region, bytes); }
+void protect(char *start, std::size_t bytes, Access access) {
+  const int protection = access == Access::kNone   ? PROT_NONE
+                         : access == Access::kRead ? PROT_READ
+                                                   : PROT_READ | PROT_WRITE;
+  if (mprotect(start, bytes, protection) != 0)
+    throw std::system_error(errno, std::generic_category(), "mprotect");
+}
+#endif
+
 // An array of floats on its own page, with an inaccessible page on either
 // side. It either ends at its page's end (so touching the element past the
 // last faults) or starts at its page's start (so touching the one before the
@@ -30,26 +75,20 @@ class GuardedArray {
  public:
   enum class Edge { kEnd, kStart };
 
-  GuardedArray(std::size_t count, Edge edge)
-      : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+  GuardedArray(std::size_t count, Edge edge) : page_(page_size()) {
     if (count * sizeof(float) > page_) throw std::invalid_argument("array larger than a page");
-    void *region = mmap(nullptr, 3 * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (region == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "mmap");
-    region_ = static_cast<char *>(region);
-    allow(PROT_READ | PROT_WRITE);
+    region_ = map_inaccessible(3 * page_);
+    allow(Access::kReadWrite);
     char *start =
         edge == Edge::kStart ? region_ + page_ : region_ + 2 * page_ - count * sizeof(float);
     data_ = reinterpret_cast<float *>(start);
   }
-  ~GuardedArray() { munmap(region_, 3 * page_); }
+  ~GuardedArray() { unmap(region_, 3 * page_); }
   GuardedArray(const GuardedArray &) = delete;
   GuardedArray &operator=(const GuardedArray &) = delete;
 
   float *data() const { return data_; }
-  void allow(int protection) {
-    if (mprotect(region_ + page_, page_, protection) != 0)
-      throw std::system_error(errno, std::generic_category(), "mprotect");
-  }
+  void allow(Access access) { protect(region_ + page_, page_, access); }
 
  private:
   std::size_t page_;
@@ -62,8 +101,8 @@ using Edge = GuardedArray::Edge;
 TEST(Memory, NonPositiveSizeTouchesNeitherArray) {
   GuardedArray input(1, Edge::kStart);
   GuardedArray output(1, Edge::kStart);
-  input.allow(PROT_NONE);
-  output.allow(PROT_NONE);
+  input.allow(Access::kNone);
+  output.allow(Access::kNone);
   for (std::int32_t size : {0, -1, kMin}) {
     for (std::int32_t period : {1, 3, 0, kMax, kMin})
       Veltrane(input.data(), period, size, output.data());
@@ -78,7 +117,7 @@ TEST(Memory, ReadsOnlyTheInputAndWritesOnlyTheOutput) {
       GuardedArray input(size, edge);
       GuardedArray output(size, edge);
       std::copy(series.begin(), series.end(), input.data());
-      input.allow(PROT_READ);  // the input is never written either
+      input.allow(Access::kRead);  // the input is never written either
       const auto n = static_cast<std::int32_t>(size);
       for (std::int32_t period : periods_for(n, rng)) {
         SCOPED_TRACE(testing::Message()
@@ -86,9 +125,9 @@ TEST(Memory, ReadsOnlyTheInputAndWritesOnlyTheOutput) {
                      << (edge == Edge::kEnd ? " at page end" : " at page start"));
         // Without a full window the input must not be read at all.
         const bool reads_input = period >= 1 && period <= n;
-        input.allow(reads_input ? PROT_READ : PROT_NONE);
+        input.allow(reads_input ? Access::kRead : Access::kNone);
         Veltrane(input.data(), period, n, output.data());
-        input.allow(PROT_READ);
+        input.allow(Access::kRead);
         const std::vector<float> actual(output.data(), output.data() + size);
         ASSERT_EQ(bits_of(actual), bits_of(reference(series, period)));
       }
