@@ -94,14 +94,15 @@ TEST_P(Kernels, MatchesReferenceAndItsFlagsInEveryRoundingMode) {
   }
 }
 
-// Values m 2^e with full 24-bit significands, e spanning `spread` binades
-// from `lowest` (subnormal ones included when lowest is -149).
+// Values m 2^e with 24-bit significands near the largest, mostly in the top
+// binade of `spread` binades from 2^lowest, some in the bottom one (subnormal
+// when lowest is -149): the sums come as close as they can to the bound.
 std::vector<float> spread_series(std::size_t size, int lowest, int spread, bool mixed_signs,
                                  std::mt19937_64 &rng) {
   std::vector<float> series(size);
   for (float &value : series) {
-    const auto significand = static_cast<float>((rng() & 0x7FFFFF) | 0x800000);
-    const int exponent = lowest + static_cast<int>(rng() % static_cast<unsigned>(spread + 1));
+    const auto significand = static_cast<float>((rng() & 0x0FFFFF) | 0xF00000);
+    const int exponent = rng() % 8 == 0 ? lowest : lowest + spread;
     value = std::ldexp(significand, exponent - 23);
     if (mixed_signs && rng() % 2 == 0) value = -value;
   }
