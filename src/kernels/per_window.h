@@ -45,17 +45,31 @@ void widen(const float *input, std::int64_t count, double *widened) {
   if (j < count) V::store(widened + count - V::kLanes, V::widen(input + count - V::kLanes));
 }
 
+template <class V>
+typename V::Doubles load_wide(const double *from) {
+  return V::load(from);
+}
+template <class V>
+typename V::Doubles load_wide(const float *from) {
+  return V::widen(from);
+}
+
 // `steps` steps from position k onwards for kGroups groups of lanes, group u
 // reading its newest element at newest[u * kLanes], one element older each step.
-template <class V, int kGroups, bool kFused>
-void accumulate(const double *newest, std::int64_t steps, double k,
+template <class V, int kGroups, bool kFused, class Element>
+void accumulate(const Element *newest, std::int64_t steps, double k,
                 typename V::Doubles (&weighted)[std::size_t{kGroups}],
                 typename V::Doubles (&plain)[std::size_t{kGroups}]) {
   auto position = V::broadcast(k);
   const auto one = V::broadcast(1.0);
   for (std::int64_t step = 0; step < steps; ++step, --newest) {
+    // Unrolled, so that the sums stay in registers even at -O2.
+#pragma GCC unroll 16
     for (int u = 0; u < kGroups; ++u) {
-      const auto x = V::load(newest + u * V::kLanes);
+      auto x = load_wide<V>(newest + u * V::kLanes);
+      // One load for both uses: left alone, GCC folds it into each of them,
+      // and the doubled unaligned loads, not the arithmetic, then set the pace.
+      __asm__("" : "+v"(x));
       if constexpr (kFused) {
         weighted[u] = V::mul_add(position, x, weighted[u]);
       } else {
@@ -72,27 +86,36 @@ void accumulate(const double *newest, std::int64_t steps, double k,
 template <class V, int kGroups>
 void window_block(const float *input, std::int64_t period, std::int64_t i, float *output) {
   constexpr std::int64_t kOutputs = std::int64_t{kGroups} * V::kLanes;
-  // A power of two, so that no chunk straddles kLastFusedStep; small enough
-  // that the buffer stays well below a page of stack.
+  // A power of two, so that no chunk straddles kLastFusedStep (nor does a
+  // window shorter than one chunk); small enough that the buffer stays well
+  // below a page of stack.
   constexpr std::int64_t kChunk = 128;
   double widened[std::size_t{kChunk + kOutputs}];
 
   typename V::Doubles weighted[std::size_t{kGroups}], plain[std::size_t{kGroups}];
+#pragma GCC unroll 16
   for (int u = 0; u < kGroups; ++u) weighted[u] = plain[u] = V::zero();
 
-  for (std::int64_t k = 1; k <= period; k += kChunk) {
-    const std::int64_t steps = period - k + 1 < kChunk ? period - k + 1 : kChunk;
-    const std::int64_t oldest = i - (k + steps - 1) + 1;  // the chunk's lowest input index
-    widen<V>(input + oldest, kOutputs + steps - 1, widened);
-    const double *newest = widened + (i - k + 1 - oldest);
-    if constexpr (V::kFusedMultiplyAdd) {
-      if (k + steps - 1 <= kLastFusedStep) {
-        accumulate<V, kGroups, true>(newest, steps, static_cast<double>(k), weighted, plain);
-        continue;
+  if (period < kChunk) {
+    // Short windows: each input is read by few steps, and widening it where
+    // it is used costs less than storing it first and loading it back.
+    accumulate<V, kGroups, V::kFusedMultiplyAdd>(input + i, period, 1.0, weighted, plain);
+  } else {
+    for (std::int64_t k = 1; k <= period; k += kChunk) {
+      const std::int64_t steps = period - k + 1 < kChunk ? period - k + 1 : kChunk;
+      const std::int64_t oldest = i - (k + steps - 1) + 1;  // the chunk's lowest input index
+      widen<V>(input + oldest, kOutputs + steps - 1, widened);
+      const double *newest = widened + (i - k + 1 - oldest);
+      if constexpr (V::kFusedMultiplyAdd) {
+        if (k + steps - 1 <= kLastFusedStep) {
+          accumulate<V, kGroups, true>(newest, steps, static_cast<double>(k), weighted, plain);
+          continue;
+        }
       }
+      accumulate<V, kGroups, false>(newest, steps, static_cast<double>(k), weighted, plain);
     }
-    accumulate<V, kGroups, false>(newest, steps, static_cast<double>(k), weighted, plain);
   }
+#pragma GCC unroll 16
   for (int u = 0; u < kGroups; ++u)
     finish_lanes<V>(weighted[u], plain[u], output + i + u * V::kLanes);
 }
