@@ -7,8 +7,11 @@
 namespace veltrane {
 namespace {
 
-// From this period on the sliding path beats summing each window anew.
+// From this period and this many outputs on, the sliding path beats summing
+// each window anew (its checks read every input once, and it starts each
+// stretch with one full window).
 constexpr std::int32_t kSlidingFromPeriod = 16;
+constexpr std::int64_t kSlidingFromOutputs = 64;
 
 // cpuid traps to the hypervisor on a virtual machine and can cost a few
 // microseconds; below this many output-steps (and outputs, for the sliding
@@ -47,7 +50,7 @@ InstructionSet best_instruction_set() {
 
 kernels::Kernel choose_kernel(std::int32_t period, std::int32_t first, std::int32_t size) {
   const std::int64_t outputs = std::int64_t{size} - first;
-  const bool sliding = period >= kSlidingFromPeriod;
+  const bool sliding = period >= kSlidingFromPeriod && outputs >= kSlidingFromOutputs;
   const bool large =
       outputs * period >= kDetectFromSteps && (!sliding || outputs >= kDetectFromOutputs);
   switch (large ? best_instruction_set() : InstructionSet::kBaseline) {

@@ -166,6 +166,7 @@ TEST(Dispatch, SmallWorkTakesTheBaselineAndLargeWorkTheBestKernel) {
   using namespace veltrane::kernels;
   EXPECT_EQ(veltrane::choose_kernel(10, 9, 64), window_sse2);
   EXPECT_EQ(veltrane::choose_kernel(1000, 999, 1063), sliding_sse2);
+  EXPECT_EQ(veltrane::choose_kernel(1000, 999, 1000), window_sse2);
   Kernel best_window = window_sse2, best_sliding = sliding_sse2;
   switch (veltrane::best_instruction_set()) {
     case veltrane::InstructionSet::kAvx512:
