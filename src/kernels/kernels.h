@@ -9,28 +9,18 @@
 
 namespace veltrane::kernels {
 
-using Kernel = void (*)(const float *input, std::int32_t period, std::int32_t first,
-                        std::int32_t size, float *output);
+using KernelFunction = void(const float *input, std::int32_t period, std::int32_t first,
+                            std::int32_t size, float *output);
+using Kernel = KernelFunction *;
 
 // The definition, element by element.
-void window_scalar(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                   float *output);
+KernelFunction window_scalar;
 
 // Several consecutive outputs at once, one per vector lane, each window summed anew.
-void window_sse2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                 float *output);
-void window_avx2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                 float *output);
-void window_avx512(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                   float *output);
+KernelFunction window_sse2, window_avx2, window_avx512;
 
 // Slides both sums along stretches where that is exact, and hands the rest to
 // the window kernel of the same instruction set.
-void sliding_sse2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                  float *output);
-void sliding_avx2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                  float *output);
-void sliding_avx512(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                    float *output);
+KernelFunction sliding_sse2, sliding_avx2, sliding_avx512;
 
 }  // namespace veltrane::kernels
