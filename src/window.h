@@ -8,7 +8,12 @@
 
 namespace veltrane {
 
-inline float window_centroid(const float *newest, std::int32_t period) {
+struct WindowSums {
+  double weighted;
+  double plain;
+};
+
+inline WindowSums window_sums(const float *newest, std::int32_t period) {
   double weighted = 0.0;
   double plain = 0.0;
   for (std::int32_t k = 0; k < period; ++k) {  // k < period: no overflow at INT32_MAX
@@ -16,7 +21,12 @@ inline float window_centroid(const float *newest, std::int32_t period) {
     weighted += static_cast<double>(k + 1) * x;
     plain += x;
   }
-  return finish(weighted, plain);
+  return {weighted, plain};
+}
+
+inline float window_centroid(const float *newest, std::int32_t period) {
+  const WindowSums sums = window_sums(newest, period);
+  return finish(sums.weighted, sums.plain);
 }
 
 }  // namespace veltrane

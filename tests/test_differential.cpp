@@ -104,4 +104,17 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Differential, testing::ValuesIn(kLayouts),
                            return std::string(test.param.name);
                          });
 
+// Calls large enough for the dispatcher to ask the CPU for its best kernels,
+// per-window and sliding, with specials breaking up the sliding stretches.
+TEST(Differential, LargeCallsMatchReferenceBitForBit) {
+  std::mt19937_64 rng(99);
+  for (Distribution distribution : {Distribution::kPrices, Distribution::kSpecials}) {
+    const std::vector<float> input = random_series(distribution, 1 << 16, rng);
+    for (std::int32_t period : {10, 50}) {
+      SCOPED_TRACE(testing::Message() << name_of(distribution) << " period " << period);
+      ASSERT_EQ(bits_of(library(input, period)), bits_of(reference(input, period)));
+    }
+  }
+}
+
 }  // namespace

@@ -14,28 +14,10 @@
 #include "fpu.h"
 #include "library.h"
 #include "reference.h"
+#include "rounding.h"
 #include "series.h"
 
 namespace {
-
-struct RoundingMode {
-  int mode;
-  const char *name;
-};
-constexpr RoundingMode kRoundingModes[] = {{FE_TONEAREST, "to_nearest"},
-                                           {FE_UPWARD, "upward"},
-                                           {FE_DOWNWARD, "downward"},
-                                           {FE_TOWARDZERO, "toward_zero"}};
-
-void PrintTo(const RoundingMode &m, std::ostream *os) { *os << m.name; }
-
-// Runs `body` with the rounding mode set, restoring round-to-nearest after.
-template <typename Body>
-void with_rounding(int mode, Body body) {
-  ASSERT_EQ(std::fesetround(mode), 0);
-  body();
-  std::fesetround(FE_TONEAREST);
-}
 
 class Rounding : public testing::TestWithParam<RoundingMode> {};
 

@@ -9,15 +9,18 @@
 #  include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
 
 #include "bits.h"
+#include "kernel_list.h"
 #include "reference.h"
 #include "series.h"
 #include "veltrane.h"
@@ -134,5 +137,46 @@ TEST(Memory, ReadsOnlyTheInputAndWritesOnlyTheOutput) {
     }
   }
 }
+
+// Each kernel reads only the windows of the outputs it computes and writes
+// only those outputs, vector tails and chunk edges included.
+class KernelMemory : public testing::TestWithParam<KernelUnderTest> {};
+
+TEST_P(KernelMemory, ReadsOnlyItsWindowsAndWritesOnlyItsOutputs) {
+  if (!runs_here(GetParam())) GTEST_SKIP() << GetParam().name << " needs what this CPU lacks";
+  std::mt19937_64 rng(17);
+  for (std::size_t size : {std::size_t{1}, std::size_t{33}, std::size_t{200}, std::size_t{1024}}) {
+    for (Edge edge : {Edge::kEnd, Edge::kStart}) {
+      const std::vector<float> series = random_series(Distribution::kPrices, size, rng);
+      const auto n = static_cast<std::int32_t>(size);
+      std::vector<std::int32_t> periods = periods_for(n, rng);
+      periods.insert(periods.end(), {16, 130});
+      for (std::int32_t period : periods) {
+        if (period < 1 || period > n) continue;
+        for (std::int32_t first : {period - 1, std::min(n, period + 2)}) {
+          SCOPED_TRACE(testing::Message()
+                       << "size " << size << " period " << period << " first " << first
+                       << (edge == Edge::kEnd ? " at page end" : " at page start"));
+          // The first element read, input[first - period + 1], starts the guarded array.
+          const auto unread = static_cast<std::size_t>(first - period + 1);
+          GuardedArray input(size - unread, edge);
+          GuardedArray output(size, edge);
+          std::copy(series.begin() + static_cast<std::ptrdiff_t>(unread), series.end(),
+                    input.data());
+          input.allow(Access::kRead);
+          std::fill_n(output.data(), size, kCanary);
+          GetParam().kernel(input.data() - unread, period, first, n, output.data());
+          const std::vector<float> actual(output.data(), output.data() + size);
+          ASSERT_EQ(bits_of(actual), bits_of(expected_kernel_output(series, period, first)));
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, KernelMemory, testing::ValuesIn(kKernels),
+                         [](const testing::TestParamInfo<KernelUnderTest> &test) {
+                           return std::string(test.param.name);
+                         });
 
 }  // namespace

@@ -1,4 +1,4 @@
-"""The named cases of the C++ suite, read from tests/test_cases.cpp itself so
+"""The named cases of the C++ suite, read from tests/cases.cpp itself so
 that one table serves both suites.
 
 The reader takes only what the table uses: the Case struct as it is, integer
@@ -15,7 +15,8 @@ from typing import NamedTuple
 import numpy as np
 
 ROOT = Path(__file__).resolve().parents[2]
-TABLE = ROOT / "tests" / "test_cases.cpp"
+TABLE = ROOT / "tests" / "cases.cpp"
+CASE_HEADER = ROOT / "tests" / "cases.h"  # declares the table's struct Case
 BITS = ROOT / "tests" / "bits.h"
 HEADER = ROOT / "include" / "veltrane.h"
 
@@ -197,9 +198,9 @@ CASE_STRUCT = ("struct Case { const char *name; std::int32_t period; std::vector
 
 def read_cases():
     text = strip_comments(TABLE.read_text())
-    struct = re.search(r"struct Case \{[^}]*\};", text)
+    struct = re.search(r"struct Case \{[^}]*\};", strip_comments(CASE_HEADER.read_text()))
     if not struct or " ".join(struct.group().split()) != CASE_STRUCT:
-        raise TableError(f"{TABLE}: struct Case is not {CASE_STRUCT}")
+        raise TableError(f"{CASE_HEADER}: struct Case is not {CASE_STRUCT}")
     constants = {"VELTRANE_NO_VALUE": Float(header_marker_bits())}
     read_constants(strip_comments(BITS.read_text()), constants)
     read_constants(text, constants)

@@ -96,20 +96,29 @@ _call_with_stack_offset:
     retl
 )");
 
+// Small calls take the baseline kernels at once; large ones the widest
+// vectors the CPU has, whose code keeps 32- and 64-byte data on the stack.
 TEST(Stack, MisalignedCallsGiveTheSameBits) {
+  struct Shape {
+    std::size_t size;
+    std::vector<std::int32_t> periods;
+  };
+  const Shape shapes[] = {{300, {1, 4, 10, 50, 300}}, {70000, {10, 50}}};
   std::mt19937_64 rng(5);
-  for (Distribution distribution : kAllDistributions) {
-    const std::vector<float> input = random_series(distribution, 300, rng);
-    const auto size = static_cast<std::int32_t>(input.size());
-    for (std::int32_t period : {1, 4, 10, 50, size}) {
-      const std::vector<float> expected = reference(input, period);
-      for (std::uint32_t offset : {0u, 4u, 8u, 12u}) {
-        SCOPED_TRACE(testing::Message()
-                     << name_of(distribution) << " period " << period << " offset " << offset);
-        std::vector<float> output(input.size(), kCanary);
-        call_with_stack_offset(load_record().by_name, offset, input.data(), period, size,
-                               output.data());
-        EXPECT_EQ(bits_of(output), bits_of(expected));
+  for (const Shape &shape : shapes) {
+    for (Distribution distribution : kAllDistributions) {
+      const std::vector<float> input = random_series(distribution, shape.size, rng);
+      const auto size = static_cast<std::int32_t>(input.size());
+      for (std::int32_t period : shape.periods) {
+        const std::vector<float> expected = reference(input, period);
+        for (std::uint32_t offset : {0u, 4u, 8u, 12u}) {
+          SCOPED_TRACE(testing::Message() << name_of(distribution) << " size " << size << " period "
+                                          << period << " offset " << offset);
+          std::vector<float> output(input.size(), kCanary);
+          call_with_stack_offset(load_record().by_name, offset, input.data(), period, size,
+                                 output.data());
+          ASSERT_EQ(bits_of(output), bits_of(expected));
+        }
       }
     }
   }

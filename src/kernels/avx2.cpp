@@ -1,0 +1,70 @@
+// Four lanes of doubles and the fused multiply-add.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "../window.h"  // before the target options: shared code stays baseline code
+#include "kernels.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#include "per_window.h"
+#include "sliding.h"
+
+namespace veltrane::kernels {
+namespace {
+
+struct Avx2 {
+  using Doubles = __m256d;
+  using Mask = __m256d;
+  static constexpr int kLanes = 4;
+  static constexpr int kGroups = 4;  // 8 sums in flight for two pipes of 4-cycle latency
+  static constexpr bool kFusedMultiplyAdd = true;
+
+  static Doubles zero() { return _mm256_setzero_pd(); }
+  static Doubles broadcast(double value) { return _mm256_set1_pd(value); }
+  static Doubles load(const double *from) { return _mm256_loadu_pd(from); }
+  static void store(double *to, Doubles value) { _mm256_storeu_pd(to, value); }
+  static Doubles widen(const float *from) { return _mm256_cvtps_pd(_mm_loadu_ps(from)); }
+  static Doubles add(Doubles a, Doubles b) { return _mm256_add_pd(a, b); }
+  static Doubles sub(Doubles a, Doubles b) { return _mm256_sub_pd(a, b); }
+  static Doubles mul(Doubles a, Doubles b) { return _mm256_mul_pd(a, b); }
+  static Doubles mul_add(Doubles a, Doubles b, Doubles c) { return _mm256_fmadd_pd(a, b, c); }
+  static Doubles div(Doubles a, Doubles b) { return _mm256_div_pd(a, b); }
+  static Doubles negate(Doubles value) { return _mm256_xor_pd(value, _mm256_set1_pd(-0.0)); }
+  // Quiet comparisons: a NaN raises nothing.
+  static Mask is_nan(Doubles value) { return _mm256_cmp_pd(value, value, _CMP_UNORD_Q); }
+  static Mask zero_or_nan(Doubles value) {
+    return _mm256_or_pd(_mm256_cmp_pd(value, zero(), _CMP_EQ_OQ), is_nan(value));
+  }
+  static Mask is_zero(Doubles value) { return _mm256_cmp_pd(value, zero(), _CMP_EQ_OQ); }
+  static unsigned bits(Mask mask) { return static_cast<unsigned>(_mm256_movemask_pd(mask)); }
+  static Doubles select(Mask mask, Doubles if_set, Doubles if_clear) {
+    return _mm256_blendv_pd(if_clear, if_set, mask);
+  }
+  // Lane j gets the sum of lanes 0..j: add the lanes shifted up by one, then by two.
+  static Doubles prefix_sum(Doubles value) {
+    const Doubles by_one = _mm256_blend_pd(_mm256_permute4x64_pd(value, 0x90), zero(), 0x1);
+    value = _mm256_add_pd(value, by_one);
+    return _mm256_add_pd(value, _mm256_permute2f128_pd(value, value, 0x08));
+  }
+  static Doubles broadcast_last(Doubles value) { return _mm256_permute4x64_pd(value, 0xFF); }
+  static double first(Doubles value) { return _mm256_cvtsd_f64(value); }
+  static void narrow_store(float *to, Doubles value) { _mm_storeu_ps(to, _mm256_cvtpd_ps(value)); }
+};
+
+}  // namespace
+
+void window_avx2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+                 float *output) {
+  window_kernel<Avx2>(input, period, first, size, output);
+}
+
+void sliding_avx2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+                  float *output) {
+  sliding_kernel<Avx2>(input, period, first, size, output);
+}
+
+}  // namespace veltrane::kernels
+
+#pragma GCC pop_options

@@ -1,0 +1,89 @@
+// Eight lanes of doubles, using AVX-512F instructions only.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "../window.h"  // before the target options: shared code stays baseline code
+#include "kernels.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx2,fma")
+// GCC 12's AVX-512 intrinsics pass an undefined vector as the unused merge
+// source, and then warn about it being uninitialised (GCC bug 105593).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "per_window.h"
+#include "sliding.h"
+
+namespace veltrane::kernels {
+namespace {
+
+struct Avx512 {
+  using Doubles = __m512d;
+  using Mask = __mmask8;
+  static constexpr int kLanes = 8;
+  static constexpr int kGroups = 8;  // 16 sums in flight for two pipes of 4-cycle latency
+  static constexpr bool kFusedMultiplyAdd = true;
+
+  static Doubles zero() { return _mm512_setzero_pd(); }
+  static Doubles broadcast(double value) { return _mm512_set1_pd(value); }
+  static Doubles load(const double *from) { return _mm512_loadu_pd(from); }
+  static void store(double *to, Doubles value) { _mm512_storeu_pd(to, value); }
+  static Doubles widen(const float *from) { return _mm512_cvtps_pd(_mm256_loadu_ps(from)); }
+  static Doubles add(Doubles a, Doubles b) { return _mm512_add_pd(a, b); }
+  static Doubles sub(Doubles a, Doubles b) { return _mm512_sub_pd(a, b); }
+  static Doubles mul(Doubles a, Doubles b) { return _mm512_mul_pd(a, b); }
+  static Doubles mul_add(Doubles a, Doubles b, Doubles c) { return _mm512_fmadd_pd(a, b, c); }
+  static Doubles div(Doubles a, Doubles b) { return _mm512_div_pd(a, b); }
+  static Doubles negate(Doubles value) {  // integer xor: the double one needs AVX-512DQ
+    return _mm512_castsi512_pd(
+        _mm512_xor_si512(_mm512_castpd_si512(value), _mm512_set1_epi64(INT64_MIN)));
+  }
+  // Quiet comparisons: a NaN raises nothing.
+  static Mask is_nan(Doubles value) { return _mm512_cmp_pd_mask(value, value, _CMP_UNORD_Q); }
+  static Mask zero_or_nan(Doubles value) {
+    return static_cast<Mask>(_mm512_cmp_pd_mask(value, zero(), _CMP_EQ_OQ) | is_nan(value));
+  }
+  static Mask is_zero(Doubles value) { return _mm512_cmp_pd_mask(value, zero(), _CMP_EQ_OQ); }
+  static unsigned bits(Mask mask) { return mask; }
+  static Doubles select(Mask mask, Doubles if_set, Doubles if_clear) {
+    return _mm512_mask_blend_pd(mask, if_clear, if_set);
+  }
+  // Lane j gets the sum of lanes 0..j: add the lanes shifted up by one, two, four.
+  static Doubles prefix_sum(Doubles value) {
+    value = _mm512_add_pd(value, shift_up<1>(value));
+    value = _mm512_add_pd(value, shift_up<2>(value));
+    return _mm512_add_pd(value, shift_up<4>(value));
+  }
+  static Doubles broadcast_last(Doubles value) {
+    return _mm512_permutexvar_pd(_mm512_set1_epi64(7), value);
+  }
+  static double first(Doubles value) { return _mm512_cvtsd_f64(value); }
+  static void narrow_store(float *to, Doubles value) {
+    _mm256_storeu_ps(to, _mm512_cvtpd_ps(value));
+  }
+
+  template <int kBy>  // lanes move up by kBy, zeros come in at the bottom
+  static Doubles shift_up(Doubles value) {
+    return _mm512_castsi512_pd(
+        _mm512_alignr_epi64(_mm512_castpd_si512(value), _mm512_setzero_si512(), 8 - kBy));
+  }
+};
+
+}  // namespace
+
+void window_avx512(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+                   float *output) {
+  window_kernel<Avx512>(input, period, first, size, output);
+}
+
+void sliding_avx512(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+                    float *output) {
+  sliding_kernel<Avx512>(input, period, first, size, output);
+}
+
+}  // namespace veltrane::kernels
+
+#pragma GCC diagnostic pop
+#pragma GCC pop_options

@@ -1,0 +1,26 @@
+// The kernels behind Veltrane: each fills output[first..size-1] for windows
+// of `period` elements (1 <= period, period - 1 <= first <= size), reads only
+// input[first - period + 1 .. size - 1], and writes nothing else. They give
+// the same bits as window_centroid for every element, and may only be called
+// on a CPU that has their instruction set.
+#pragma once
+
+#include <cstdint>
+
+namespace veltrane::kernels {
+
+using KernelFunction = void(const float *input, std::int32_t period, std::int32_t first,
+                            std::int32_t size, float *output);
+using Kernel = KernelFunction *;
+
+// The definition, element by element.
+KernelFunction window_scalar;
+
+// Several consecutive outputs at once, one per vector lane, each window summed anew.
+KernelFunction window_sse2, window_avx2, window_avx512;
+
+// Slides both sums along stretches where that is exact, and hands the rest to
+// the window kernel of the same instruction set.
+KernelFunction sliding_sse2, sliding_avx2, sliding_avx512;
+
+}  // namespace veltrane::kernels

@@ -1,0 +1,142 @@
+// The per-window kernel, written once for any vector of doubles V. Each lane
+// is one output; at step k every lane adds position k of its own window, so
+// each lane sums in the definition's own order and gets the definition's bits.
+//
+// Included by each instruction set's file under its target options; every
+// function here is a template of V, so each instruction set gets its own
+// copies and none is shared with code built for another one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../finish.h"
+#include "../window.h"
+
+namespace veltrane::kernels {
+
+// k * x is exact while k has at most 29 significant bits (a float has 24, a
+// double 53): then a fused multiply-add rounds W + k * x once, exactly as the
+// definition rounds it after its exact product.
+inline constexpr std::int64_t kLastFusedStep = std::int64_t{1} << 29;
+
+inline constexpr double kNoValueWide = kNoValue;  // converts back to the marker exactly
+inline constexpr double kQuietNaNWide = kQuietNaN;
+
+// The last step of window_centroid for every lane at once.
+template <class V>
+void finish_lanes(typename V::Doubles weighted, typename V::Doubles plain, float *output) {
+  const auto no_sum = V::zero_or_nan(plain);
+  // Those lanes divide by one, never by their zero or NaN, and get the marker
+  // before the conversion: their weighted sum may be far beyond the float range.
+  const auto divisor = V::select(no_sum, V::broadcast(1.0), plain);
+  auto value = V::negate(V::div(weighted, divisor));
+  value = V::select(V::is_nan(value), V::broadcast(kQuietNaNWide), value);
+  value = V::select(no_sum, V::broadcast(kNoValueWide), value);
+  V::narrow_store(output, value);
+}
+
+// Widens input[0..count-1] (count >= kLanes) into doubles; the last vector
+// ends at the last element, overlapping its predecessor, so nothing past it is read.
+template <class V>
+void widen(const float *input, std::int64_t count, double *widened) {
+  std::int64_t j = 0;
+  for (; j + V::kLanes <= count; j += V::kLanes) V::store(widened + j, V::widen(input + j));
+  if (j < count) V::store(widened + count - V::kLanes, V::widen(input + count - V::kLanes));
+}
+
+template <class V>
+typename V::Doubles load_wide(const double *from) {
+  return V::load(from);
+}
+template <class V>
+typename V::Doubles load_wide(const float *from) {
+  return V::widen(from);
+}
+
+// `steps` steps from position k onwards for kGroups groups of lanes, group u
+// reading its newest element at newest[u * kLanes], one element older each step.
+template <class V, int kGroups, bool kFused, class Element>
+void accumulate(const Element *newest, std::int64_t steps, double k,
+                typename V::Doubles (&weighted)[std::size_t{kGroups}],
+                typename V::Doubles (&plain)[std::size_t{kGroups}]) {
+  auto position = V::broadcast(k);
+  const auto one = V::broadcast(1.0);
+  for (std::int64_t step = 0; step < steps; ++step, --newest) {
+    // Unrolled, so that the sums stay in registers even at -O2.
+#pragma GCC unroll 16
+    for (int u = 0; u < kGroups; ++u) {
+      auto x = load_wide<V>(newest + u * V::kLanes);
+      // One load for both uses: left alone, GCC folds it into each of them,
+      // and the doubled unaligned loads, not the arithmetic, then set the pace.
+      __asm__("" : "+v"(x));
+      if constexpr (kFused) {
+        weighted[u] = V::mul_add(position, x, weighted[u]);
+      } else {
+        weighted[u] = V::add(weighted[u], V::mul(position, x));
+      }
+      plain[u] = V::add(plain[u], x);
+    }
+    position = V::add(position, one);  // exact: whole numbers below 2^53
+  }
+}
+
+// Outputs i .. i + kGroups * kLanes - 1. The window is taken in chunks of
+// steps; each chunk's inputs are widened once and shared by all groups.
+template <class V, int kGroups>
+void window_block(const float *input, std::int64_t period, std::int64_t i, float *output) {
+  constexpr std::int64_t kOutputs = std::int64_t{kGroups} * V::kLanes;
+  // A power of two, so that no chunk straddles kLastFusedStep (nor does a
+  // window shorter than one chunk); small enough that the buffer stays well
+  // below a page of stack.
+  constexpr std::int64_t kChunk = 128;
+  double widened[std::size_t{kChunk + kOutputs}];
+
+  typename V::Doubles weighted[std::size_t{kGroups}], plain[std::size_t{kGroups}];
+#pragma GCC unroll 16
+  for (int u = 0; u < kGroups; ++u) weighted[u] = plain[u] = V::zero();
+
+  if (period < kChunk) {
+    // Short windows: each input is read by few steps, and widening it where
+    // it is used costs less than storing it first and loading it back.
+    accumulate<V, kGroups, V::kFusedMultiplyAdd>(input + i, period, 1.0, weighted, plain);
+  } else {
+    for (std::int64_t k = 1; k <= period; k += kChunk) {
+      const std::int64_t steps = period - k + 1 < kChunk ? period - k + 1 : kChunk;
+      const std::int64_t oldest = i - (k + steps - 1) + 1;  // the chunk's lowest input index
+      widen<V>(input + oldest, kOutputs + steps - 1, widened);
+      const double *newest = widened + (i - k + 1 - oldest);
+      if constexpr (V::kFusedMultiplyAdd) {
+        if (k + steps - 1 <= kLastFusedStep) {
+          accumulate<V, kGroups, true>(newest, steps, static_cast<double>(k), weighted, plain);
+          continue;
+        }
+      }
+      accumulate<V, kGroups, false>(newest, steps, static_cast<double>(k), weighted, plain);
+    }
+  }
+#pragma GCC unroll 16
+  for (int u = 0; u < kGroups; ++u)
+    finish_lanes<V>(weighted[u], plain[u], output + i + u * V::kLanes);
+}
+
+// Full blocks of kGroups groups, then at most one block of each smaller power
+// of two; returns the first output not yet done.
+template <class V, int kGroups>
+std::int64_t window_blocks(const float *input, std::int64_t period, std::int64_t i,
+                           std::int64_t end, float *output) {
+  for (; end - i >= kGroups * V::kLanes; i += kGroups * V::kLanes)
+    window_block<V, kGroups>(input, period, i, output);
+  if constexpr (kGroups > 1) return window_blocks<V, kGroups / 2>(input, period, i, end, output);
+  return i;
+}
+
+// Outputs [first, end); the last few, fewer than a vector, one at a time.
+template <class V>
+void window_kernel(const float *input, std::int64_t period, std::int64_t first, std::int64_t end,
+                   float *output) {
+  std::int64_t i = window_blocks<V, V::kGroups>(input, period, first, end, output);
+  for (; i < end; ++i) output[i] = window_centroid(input + i, static_cast<std::int32_t>(period));
+}
+
+}  // namespace veltrane::kernels

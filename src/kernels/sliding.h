@@ -1,0 +1,162 @@
+// The sliding path, written once for any vector of doubles V (see
+// per_window.h for how it is compiled per instruction set).
+//
+// Why sliding gives the definition's bits where it runs. Take a stretch of
+// finite inputs whose exponents lie within `spread` of each other: all of
+// them are whole multiples of u = 2^(lowest exponent's last place) and below
+// 2^(spread + 24) u in magnitude. Every value formed below, the definition's
+// own partial sums included, is a whole multiple of u no larger than
+// p (p + 1) 2^(spread + 24) u (p = period; a difference of two weighted sums
+// is the largest). While that stays at or below 2^53 u, every one of them
+// is a double, so every addition, subtraction and product is exact, in any
+// rounding mode and without raising any flag. Then the slid S and W equal
+// the real sums, and so do the definition's: same S, same W, same quotient.
+// The one thing exactness leaves open is the sign of a zero sum: a zero S
+// gives the marker either way, and an element whose W is zero is computed
+// by the definition itself. Outside such stretches the window kernel runs.
+#pragma once
+
+#include <cstdint>
+
+#include "../finish.h"
+#include "../window.h"
+#include "per_window.h"
+
+namespace veltrane::kernels {
+
+// The widest exponent spread for which sliding windows of `period` is exact:
+// p (p + 1) 2^spread <= 2^29; negative when there is none.
+static int exact_spread_limit(std::int64_t period) {
+  std::uint64_t product =
+      static_cast<std::uint64_t>(period) * static_cast<std::uint64_t>(period + 1);
+  int bits = 0;  // of product - 1: the smallest b with product <= 2^b
+  for (std::uint64_t rest = product - 1; rest != 0; rest >>= 1) ++bits;
+  return 29 - bits;
+}
+
+// The exponents a run of inputs spans, read from the bit patterns alone:
+// `low` of the last place of the smallest non-zero value (subnormals share
+// exponent 1), `high` of the largest magnitude, 255 when any is infinite or NaN.
+struct ExponentRange {
+  std::uint32_t low;
+  std::uint32_t high;
+};
+
+inline constexpr ExponentRange kEmptyRange = {255, 1};
+
+static ExponentRange exponent_range(const float *input, std::int64_t count) {
+  std::uint32_t low = kEmptyRange.low, high = kEmptyRange.high;
+  for (std::int64_t j = 0; j < count; ++j) {
+    const std::uint32_t magnitude = __builtin_bit_cast(std::uint32_t, input[j]) & 0x7FFFFFFFu;
+    std::uint32_t exponent = magnitude >> 23;
+    exponent = exponent < 1 ? 1 : exponent;
+    const std::uint32_t last_place = magnitude == 0 ? 255 : exponent;  // a zero is any multiple
+    low = last_place < low ? last_place : low;
+    high = exponent > high ? exponent : high;
+  }
+  return {low, high};
+}
+
+static bool is_finite(float value) {
+  return (__builtin_bit_cast(std::uint32_t, value) & 0x7F800000u) != 0x7F800000u;
+}
+
+static ExponentRange merge(ExponentRange a, ExponentRange b) {
+  return {a.low < b.low ? a.low : b.low, a.high > b.high ? a.high : b.high};
+}
+
+static bool slides_exactly(ExponentRange range, int spread_limit) {
+  return range.high < 255 &&
+         static_cast<int>(range.high) - static_cast<int>(range.low) <= spread_limit;
+}
+
+// The end of the longest stretch input[start..] that slides exactly.
+static std::int64_t stretch_end(const float *input, std::int64_t start, std::int64_t end,
+                                int spread_limit) {
+  constexpr std::int64_t kChunk = 64;  // checked at once, a fixed count the compiler vectorises
+  ExponentRange range = kEmptyRange;
+  std::int64_t j = start;
+  for (; end - j >= kChunk; j += kChunk) {
+    const ExponentRange merged = merge(range, exponent_range(input + j, kChunk));
+    if (!slides_exactly(merged, spread_limit)) break;
+    range = merged;
+  }
+  for (; j < end; ++j) {  // the rest, one element at a time up to the first that breaks it
+    const ExponentRange merged = merge(range, exponent_range(input + j, 1));
+    if (!slides_exactly(merged, spread_limit)) return j;
+    range = merged;
+  }
+  return end;
+}
+
+// Outputs [from, stop), every input of their windows in one exact stretch.
+// Each window is the previous one with input[i] added at position 1, every
+// other element moved one position up, and input[i - period] dropped:
+//   S_i = S_(i-1) + x_i - x_(i-p),   W_i = W_(i-1) + S_i - p x_(i-p).
+// A vector of consecutive outputs gets both by prefix sums across its lanes.
+template <class V>
+void slide(const float *input, std::int64_t period, std::int64_t from, std::int64_t stop,
+           float *output) {
+  const auto period32 = static_cast<std::int32_t>(period);
+  const WindowSums sums = window_sums(input + from, period32);
+  double plain = sums.plain, weighted = sums.weighted;
+  output[from] = finish(weighted, plain);
+  const double p = static_cast<double>(period);
+  std::int64_t i = from + 1;
+  if (stop - i >= V::kLanes) {
+    auto plains = V::broadcast(plain), weighteds = V::broadcast(weighted);
+    const auto ps = V::broadcast(p);
+    for (; stop - i >= V::kLanes; i += V::kLanes) {
+      const auto entering = V::widen(input + i), leaving = V::widen(input + i - period);
+      plains = V::add(plains, V::prefix_sum(V::sub(entering, leaving)));
+      weighteds = V::add(weighteds, V::prefix_sum(V::sub(plains, V::mul(ps, leaving))));
+      finish_lanes<V>(weighteds, plains, output + i);
+      for (unsigned zero = V::bits(V::is_zero(weighteds)); zero != 0; zero &= zero - 1) {
+        const int lane = __builtin_ctz(zero);
+        output[i + lane] = window_centroid(input + i + lane, period32);
+      }
+      plains = V::broadcast_last(plains);
+      weighteds = V::broadcast_last(weighteds);
+    }
+    plain = V::first(plains);
+    weighted = V::first(weighteds);
+  }
+  for (; i < stop; ++i) {
+    const double entering = input[i], leaving = input[i - period];
+    plain = plain + entering - leaving;
+    weighted = weighted + plain - p * leaving;
+    output[i] = weighted == 0 ? window_centroid(input + i, period32) : finish(weighted, plain);
+  }
+}
+
+// Outputs [first, end): stretches that slide exactly, and the window kernel
+// for the outputs between them.
+template <class V>
+void sliding_kernel(const float *input, std::int64_t period, std::int64_t first, std::int64_t end,
+                    float *output) {
+  // After a stretch too short to slide, this many outputs go to the window
+  // kernel unchecked: on wide-ranged data, checking each would cost more.
+  constexpr std::int64_t kSkip = 256;
+  const int spread_limit = exact_spread_limit(period);
+  std::int64_t done = first;  // outputs before it are written
+  for (std::int64_t start = first - period + 1; spread_limit >= 0 && start + period - 1 < end;) {
+    const std::int64_t stop = stretch_end(input, start, end, spread_limit);
+    const std::int64_t from = start + period - 1;  // the first output inside the stretch
+    // A non-finite input is in no later stretch either.
+    const std::int64_t restart = stop < end && !is_finite(input[stop]) ? stop + 1 : stop;
+    if (from < stop) {
+      window_kernel<V>(input, period, done, from, output);
+      slide<V>(input, period, from, stop, output);
+      done = stop;
+      start = restart;
+    } else {
+      const std::int64_t next = end - done < kSkip ? end : done + kSkip;
+      window_kernel<V>(input, period, done, next, output);
+      done = next;
+      start = restart > next - period + 1 ? restart : next - period + 1;
+    }
+  }
+  window_kernel<V>(input, period, done, end, output);
+}
+
+}  // namespace veltrane::kernels

@@ -1,0 +1,65 @@
+// Two lanes of doubles: the baseline every x86 caller has, 32-bit ones included.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "kernels.h"
+#include "per_window.h"
+#include "sliding.h"
+
+namespace veltrane::kernels {
+namespace {
+
+struct Sse2 {
+  using Doubles = __m128d;
+  using Mask = __m128d;
+  static constexpr int kLanes = 2;
+  static constexpr int kGroups = 4;  // four independent sums hide the add latency
+  static constexpr bool kFusedMultiplyAdd = false;
+
+  static Doubles zero() { return _mm_setzero_pd(); }
+  static Doubles broadcast(double value) { return _mm_set1_pd(value); }
+  static Doubles load(const double *from) { return _mm_loadu_pd(from); }
+  static void store(double *to, Doubles value) { _mm_storeu_pd(to, value); }
+  static Doubles widen(const float *from) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(from))));
+  }
+  static Doubles add(Doubles a, Doubles b) { return _mm_add_pd(a, b); }
+  static Doubles sub(Doubles a, Doubles b) { return _mm_sub_pd(a, b); }
+  static Doubles mul(Doubles a, Doubles b) { return _mm_mul_pd(a, b); }
+  static Doubles div(Doubles a, Doubles b) { return _mm_div_pd(a, b); }
+  static Doubles negate(Doubles value) { return _mm_xor_pd(value, _mm_set1_pd(-0.0)); }
+  // Quiet comparisons: a NaN raises nothing.
+  static Mask is_nan(Doubles value) { return _mm_cmpunord_pd(value, value); }
+  static Mask zero_or_nan(Doubles value) {
+    return _mm_or_pd(_mm_cmpeq_pd(value, zero()), is_nan(value));
+  }
+  static Mask is_zero(Doubles value) { return _mm_cmpeq_pd(value, zero()); }
+  static unsigned bits(Mask mask) { return static_cast<unsigned>(_mm_movemask_pd(mask)); }
+  static Doubles select(Mask mask, Doubles if_set, Doubles if_clear) {
+    return _mm_or_pd(_mm_and_pd(mask, if_set), _mm_andnot_pd(mask, if_clear));
+  }
+  // Lane j gets the sum of lanes 0..j.
+  static Doubles prefix_sum(Doubles value) {
+    return _mm_add_pd(value, _mm_unpacklo_pd(zero(), value));
+  }
+  static Doubles broadcast_last(Doubles value) { return _mm_unpackhi_pd(value, value); }
+  static double first(Doubles value) { return _mm_cvtsd_f64(value); }
+  static void narrow_store(float *to, Doubles value) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm_castps_si128(_mm_cvtpd_ps(value)));
+  }
+};
+
+}  // namespace
+
+void window_sse2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+                 float *output) {
+  window_kernel<Sse2>(input, period, first, size, output);
+}
+
+void sliding_sse2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+                  float *output) {
+  sliding_kernel<Sse2>(input, period, first, size, output);
+}
+
+}  // namespace veltrane::kernels

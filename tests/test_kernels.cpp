@@ -1,0 +1,185 @@
+// Every kernel the CPU supports, called directly: the reference's bits and
+// the reference's floating-point flags, in every rounding mode, on the named
+// cases, on random series and on series built to break the sliding path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bits.h"
+#include "cases.h"
+#include "dispatch.h"
+#include "kernel_list.h"
+#include "reference.h"
+#include "rounding.h"
+#include "series.h"
+
+namespace {
+
+class Kernels : public testing::TestWithParam<KernelUnderTest> {
+ protected:
+  void SetUp() override {
+    if (!runs_here(GetParam())) GTEST_SKIP() << GetParam().name << " needs what this CPU lacks";
+  }
+
+  // Compares the kernel with the reference under `mode`, flags included.
+  void expect_as_reference(const std::vector<float> &input, std::int32_t period,
+                           const RoundingMode &mode = kRoundingModes[0]) {
+    const auto first = period - 1;
+    std::vector<float> actual, expected;
+    int actual_flags = 0, expected_flags = 0;
+    with_rounding(mode.mode, [&] {
+      std::feclearexcept(FE_ALL_EXCEPT);
+      expected = expected_kernel_output(input, period, first);
+      expected_flags = std::fetestexcept(FE_ALL_EXCEPT);
+      std::feclearexcept(FE_ALL_EXCEPT);
+      actual = kernel_output(GetParam().kernel, input, period, first);
+      actual_flags = std::fetestexcept(FE_ALL_EXCEPT);
+    });
+    ASSERT_EQ(bits_of(actual), bits_of(expected)) << mode.name << " period " << period;
+    ASSERT_EQ(actual_flags, expected_flags) << mode.name << " period " << period;
+  }
+};
+
+TEST_P(Kernels, GivesTheNamedCasesBits) {
+  for (const Case &c : named_cases()) {
+    const auto size = static_cast<std::int32_t>(c.input.size());
+    if (c.period < 1 || c.period > size) continue;  // no window: no kernel runs
+    std::vector<std::uint32_t> expected = c.expected;
+    std::fill_n(expected.begin(), c.period - 1, bits_of(kCanary));
+    EXPECT_EQ(bits_of(kernel_output(GetParam().kernel, c.input, c.period, c.period - 1)), expected)
+        << c.name;
+  }
+}
+
+// Sizes on both sides of every vector, block and chunk boundary, periods
+// from one to past a chunk, and a start after the first full window.
+TEST_P(Kernels, MatchesReferenceOnRandomSeries) {
+  std::mt19937_64 rng(5);
+  for (Distribution distribution : kAllDistributions) {
+    for (std::int32_t size : {1, 2, 7, 8, 9, 17, 31, 33, 63, 65, 127, 129, 300, 700}) {
+      const std::vector<float> input =
+          random_series(distribution, static_cast<std::size_t>(size), rng);
+      std::vector<std::int32_t> periods = periods_for(size, rng);
+      periods.insert(periods.end(), {16, 17, 129, 257});
+      for (std::int32_t period : periods) {
+        if (period < 1 || period > size) continue;
+        for (std::int32_t first : {period - 1, std::min(size, period + 4)}) {
+          SCOPED_TRACE(testing::Message() << name_of(distribution) << " size " << size << " period "
+                                          << period << " first " << first);
+          ASSERT_EQ(bits_of(kernel_output(GetParam().kernel, input, period, first)),
+                    bits_of(expected_kernel_output(input, period, first)));
+        }
+      }
+    }
+  }
+}
+
+TEST_P(Kernels, MatchesReferenceAndItsFlagsInEveryRoundingMode) {
+  std::mt19937_64 rng(8);
+  for (Distribution distribution : kAllDistributions) {
+    for (std::int32_t size : {40, 300}) {
+      const std::vector<float> input =
+          random_series(distribution, static_cast<std::size_t>(size), rng);
+      for (std::int32_t period : {1, 3, 16, 40, size}) {
+        SCOPED_TRACE(name_of(distribution));
+        for (const RoundingMode &mode : kRoundingModes) expect_as_reference(input, period, mode);
+      }
+    }
+  }
+}
+
+// Values m 2^e with 24-bit significands near the largest, mostly in the top
+// binade of `spread` binades from 2^lowest, some in the bottom one (subnormal
+// when lowest is -149): the sums come as close as they can to the bound.
+std::vector<float> spread_series(std::size_t size, int lowest, int spread, bool mixed_signs,
+                                 std::mt19937_64 &rng) {
+  std::vector<float> series(size);
+  for (float &value : series) {
+    const auto significand = static_cast<float>((rng() & 0x0FFFFF) | 0xF00000);
+    const int exponent = rng() % 8 == 0 ? lowest : lowest + spread;
+    value = std::ldexp(significand, exponent - 23);
+    if (mixed_signs && rng() % 2 == 0) value = -value;
+  }
+  return series;
+}
+
+// The widest spread of binades over which windows of `period` slide exactly.
+int widest_exact_spread(std::int32_t period) {
+  const std::uint64_t product = std::uint64_t(period) * std::uint64_t(period + 1);
+  int spread = 29;
+  while (spread >= 0 && product > (std::uint64_t{1} << (29 - spread))) --spread;
+  return spread;
+}
+
+// Largest magnitudes at and just past the widest spread that slides, small
+// and large and subnormal values, one sign and both, every rounding mode.
+TEST_P(Kernels, MatchesReferenceAtTheEdgeOfExactSliding) {
+  std::mt19937_64 rng(13);
+  for (std::int32_t period : {2, 16, 100, 1000, 4000}) {
+    const int widest = widest_exact_spread(period);
+    for (int spread : {0, widest, widest + 1}) {
+      for (int lowest : {-149, -20, 90}) {
+        for (bool mixed_signs : {false, true}) {
+          const std::vector<float> input = spread_series(static_cast<std::size_t>(period) + 200,
+                                                         lowest, spread, mixed_signs, rng);
+          SCOPED_TRACE(testing::Message() << "spread " << spread << " from 2^" << lowest
+                                          << (mixed_signs ? " both signs" : " one sign"));
+          for (const RoundingMode &mode : kRoundingModes) expect_as_reference(input, period, mode);
+        }
+      }
+    }
+  }
+}
+
+// Windows whose weighted sum cancels to exactly zero while the plain sum does
+// not: the zero's sign, and so the result's, depends on the rounding mode.
+// Every third window of these repeating series is such a window.
+TEST_P(Kernels, MatchesReferenceWhereTheWeightedSumCancels) {
+  struct Repeating {
+    std::int32_t period;
+    float pattern[3];
+  };
+  // Period 3, window 1, 1, -1 (newest first): W = 1 + 2 - 3 = 0, S = 1. Period 9, window
+  // (-4, 2, 1) thrice: W = -4 (1 + 4 + 7) + 2 (2 + 5 + 8) + (3 + 6 + 9) = 0, S = -3.
+  for (const Repeating &series : {Repeating{3, {1, 1, -1}}, Repeating{9, {1, 2, -4}}}) {
+    std::vector<float> input(400);
+    for (std::size_t j = 0; j < input.size(); ++j) input[j] = series.pattern[j % 3];
+    const std::vector<float> expected = reference(input, series.period);
+    ASSERT_TRUE(std::any_of(expected.begin() + series.period - 1, expected.end(),
+                            [](float value) { return value == 0; }));
+    for (const RoundingMode &mode : kRoundingModes) expect_as_reference(input, series.period, mode);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Kernels, testing::ValuesIn(kKernels),
+                         [](const testing::TestParamInfo<KernelUnderTest> &test) {
+                           return std::string(test.param.name);
+                         });
+
+TEST(Dispatch, SmallWorkTakesTheBaselineAndLargeWorkTheBestKernel) {
+  using namespace veltrane::kernels;
+  EXPECT_EQ(veltrane::choose_kernel(10, 9, 64), window_sse2);
+  EXPECT_EQ(veltrane::choose_kernel(1000, 999, 1063), sliding_sse2);
+  EXPECT_EQ(veltrane::choose_kernel(1000, 999, 1000), window_sse2);
+  Kernel best_window = window_sse2, best_sliding = sliding_sse2;
+  switch (veltrane::best_instruction_set()) {
+    case veltrane::InstructionSet::kAvx512:
+      best_window = window_avx512, best_sliding = sliding_avx512;
+      break;
+    case veltrane::InstructionSet::kAvx2:
+      best_window = window_avx2, best_sliding = sliding_avx2;
+      break;
+    case veltrane::InstructionSet::kBaseline:
+      break;
+  }
+  EXPECT_EQ(veltrane::choose_kernel(10, 9, 1 << 20), best_window);
+  EXPECT_EQ(veltrane::choose_kernel(1000, 999, 1 << 20), best_sliding);
+}
+
+}  // namespace
