@@ -50,17 +50,22 @@ struct ExponentRange {
 
 inline constexpr ExponentRange kEmptyRange = {255, 1};
 
+static std::uint32_t exponent_of(std::uint32_t magnitude) {
+  const std::uint32_t exponent = magnitude >> 23;
+  return exponent < 1 ? 1 : exponent;
+}
+
 static ExponentRange exponent_range(const float *input, std::int64_t count) {
-  std::uint32_t low = kEmptyRange.low, high = kEmptyRange.high;
+  // Magnitudes order as their exponents do, so only the extremes are taken
+  // apart. A zero, less one, wraps to the top and drops out of the minimum.
+  std::uint32_t smallest_less_one = UINT32_MAX, largest = 0;
   for (std::int64_t j = 0; j < count; ++j) {
     const std::uint32_t magnitude = __builtin_bit_cast(std::uint32_t, input[j]) & 0x7FFFFFFFu;
-    std::uint32_t exponent = magnitude >> 23;
-    exponent = exponent < 1 ? 1 : exponent;
-    const std::uint32_t last_place = magnitude == 0 ? 255 : exponent;  // a zero is any multiple
-    low = last_place < low ? last_place : low;
-    high = exponent > high ? exponent : high;
+    smallest_less_one = magnitude - 1 < smallest_less_one ? magnitude - 1 : smallest_less_one;
+    largest = magnitude > largest ? magnitude : largest;
   }
-  return {low, high};
+  return {smallest_less_one == UINT32_MAX ? kEmptyRange.low : exponent_of(smallest_less_one + 1),
+          exponent_of(largest)};
 }
 
 static bool is_finite(float value) {
