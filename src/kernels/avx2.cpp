@@ -30,6 +30,9 @@ struct Avx2 {
   static Doubles sub(Doubles a, Doubles b) { return _mm256_sub_pd(a, b); }
   static Doubles mul(Doubles a, Doubles b) { return _mm256_mul_pd(a, b); }
   static Doubles mul_add(Doubles a, Doubles b, Doubles c) { return _mm256_fmadd_pd(a, b, c); }
+  static Doubles mul_sub_from(Doubles a, Doubles b, Doubles c) {  // c - a b
+    return _mm256_fnmadd_pd(a, b, c);
+  }
   static Doubles div(Doubles a, Doubles b) { return _mm256_div_pd(a, b); }
   static Doubles negate(Doubles value) { return _mm256_xor_pd(value, _mm256_set1_pd(-0.0)); }
   // Quiet comparisons: a NaN raises nothing.
@@ -42,11 +45,12 @@ struct Avx2 {
   static Doubles select(Mask mask, Doubles if_set, Doubles if_clear) {
     return _mm256_blendv_pd(if_clear, if_set, mask);
   }
-  // Lane j gets the sum of lanes 0..j: add the lanes shifted up by one, then by two.
-  static Doubles prefix_sum(Doubles value) {
-    const Doubles by_one = _mm256_blend_pd(_mm256_permute4x64_pd(value, 0x90), zero(), 0x1);
-    value = _mm256_add_pd(value, by_one);
-    return _mm256_add_pd(value, _mm256_permute2f128_pd(value, value, 0x08));
+  // Lanes move up by kBy, the top kBy lanes of `before` come in at the bottom.
+  template <int kBy>
+  static Doubles shift_in(Doubles value, Doubles before) {
+    const Doubles by_two = _mm256_permute2f128_pd(before, value, 0x21);
+    if constexpr (kBy == 2) return by_two;
+    return _mm256_shuffle_pd(by_two, value, 0x5);
   }
   static Doubles broadcast_last(Doubles value) { return _mm256_permute4x64_pd(value, 0xFF); }
   static double first(Doubles value) { return _mm256_cvtsd_f64(value); }

@@ -35,6 +35,9 @@ struct Avx512 {
   static Doubles sub(Doubles a, Doubles b) { return _mm512_sub_pd(a, b); }
   static Doubles mul(Doubles a, Doubles b) { return _mm512_mul_pd(a, b); }
   static Doubles mul_add(Doubles a, Doubles b, Doubles c) { return _mm512_fmadd_pd(a, b, c); }
+  static Doubles mul_sub_from(Doubles a, Doubles b, Doubles c) {  // c - a b
+    return _mm512_fnmadd_pd(a, b, c);
+  }
   static Doubles div(Doubles a, Doubles b) { return _mm512_div_pd(a, b); }
   static Doubles negate(Doubles value) {  // integer xor: the double one needs AVX-512DQ
     return _mm512_castsi512_pd(
@@ -45,16 +48,25 @@ struct Avx512 {
   static Mask zero_or_nan(Doubles value) {
     return static_cast<Mask>(_mm512_cmp_pd_mask(value, zero(), _CMP_EQ_OQ) | is_nan(value));
   }
+  // Neither zero nor NaN.
+  static Mask is_nonzero_number(Doubles value) {
+    return _mm512_cmp_pd_mask(value, zero(), _CMP_NEQ_OQ);
+  }
+  // -(a / b) in the lanes of `divide`; `otherwise` in the rest, which divide
+  // nothing and so raise nothing. Two operations fewer than selecting twice.
+  static Doubles negated_quotient_or(Mask divide, Doubles a, Doubles b, Doubles otherwise) {
+    return negate(_mm512_mask_div_pd(negate(otherwise), divide, a, b));
+  }
   static Mask is_zero(Doubles value) { return _mm512_cmp_pd_mask(value, zero(), _CMP_EQ_OQ); }
   static unsigned bits(Mask mask) { return mask; }
   static Doubles select(Mask mask, Doubles if_set, Doubles if_clear) {
     return _mm512_mask_blend_pd(mask, if_clear, if_set);
   }
-  // Lane j gets the sum of lanes 0..j: add the lanes shifted up by one, two, four.
-  static Doubles prefix_sum(Doubles value) {
-    value = _mm512_add_pd(value, shift_up<1>(value));
-    value = _mm512_add_pd(value, shift_up<2>(value));
-    return _mm512_add_pd(value, shift_up<4>(value));
+  // Lanes move up by kBy, the top kBy lanes of `before` come in at the bottom.
+  template <int kBy>
+  static Doubles shift_in(Doubles value, Doubles before) {
+    return _mm512_castsi512_pd(
+        _mm512_alignr_epi64(_mm512_castpd_si512(value), _mm512_castpd_si512(before), 8 - kBy));
   }
   static Doubles broadcast_last(Doubles value) {
     return _mm512_permutexvar_pd(_mm512_set1_epi64(7), value);
@@ -62,12 +74,6 @@ struct Avx512 {
   static double first(Doubles value) { return _mm512_cvtsd_f64(value); }
   static void narrow_store(float *to, Doubles value) {
     _mm256_storeu_ps(to, _mm512_cvtpd_ps(value));
-  }
-
-  template <int kBy>  // lanes move up by kBy, zeros come in at the bottom
-  static Doubles shift_up(Doubles value) {
-    return _mm512_castsi512_pd(
-        _mm512_alignr_epi64(_mm512_castpd_si512(value), _mm512_setzero_si512(), 8 - kBy));
   }
 };
 

@@ -23,16 +23,23 @@ inline constexpr std::int64_t kLastFusedStep = std::int64_t{1} << 29;
 inline constexpr double kNoValueWide = kNoValue;  // converts back to the marker exactly
 inline constexpr double kQuietNaNWide = kQuietNaN;
 
-// The last step of window_centroid for every lane at once.
-template <class V>
+// The last step of window_centroid for every lane at once. Sums known to be
+// finite (kFiniteSums) skip the NaN handling: their quotient is never NaN.
+template <class V, bool kFiniteSums = false>
 void finish_lanes(typename V::Doubles weighted, typename V::Doubles plain, float *output) {
-  const auto no_sum = V::zero_or_nan(plain);
-  // Those lanes divide by one, never by their zero or NaN, and get the marker
-  // before the conversion: their weighted sum may be far beyond the float range.
-  const auto divisor = V::select(no_sum, V::broadcast(1.0), plain);
-  auto value = V::negate(V::div(weighted, divisor));
-  value = V::select(V::is_nan(value), V::broadcast(kQuietNaNWide), value);
-  value = V::select(no_sum, V::broadcast(kNoValueWide), value);
+  const auto marker = V::broadcast(kNoValueWide);
+  typename V::Doubles value;
+  if constexpr (requires { V::negated_quotient_or; }) {
+    value = V::negated_quotient_or(V::is_nonzero_number(plain), weighted, plain, marker);
+  } else {
+    const auto no_sum = kFiniteSums ? V::is_zero(plain) : V::zero_or_nan(plain);
+    // Those lanes divide by one, never by their zero or NaN, and get the marker
+    // before the conversion: their weighted sum may be far beyond the float range.
+    const auto divisor = V::select(no_sum, V::broadcast(1.0), plain);
+    value = V::select(no_sum, marker, V::negate(V::div(weighted, divisor)));
+  }
+  if constexpr (!kFiniteSums)
+    value = V::select(V::is_nan(value), V::broadcast(kQuietNaNWide), value);
   V::narrow_store(output, value);
 }
 

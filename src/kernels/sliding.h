@@ -7,15 +7,21 @@
 // 2^(spread + 24) u in magnitude. Every value formed below, the definition's
 // own partial sums included, is a whole multiple of u no larger than
 // p (p + 1) 2^(spread + 24) u (p = period; a difference of two weighted sums
-// is the largest). While that stays at or below 2^53 u, every one of them
-// is a double, so every addition, subtraction and product is exact, in any
-// rounding mode and without raising any flag. Then the slid S and W equal
-// the real sums, and so do the definition's: same S, same W, same quotient.
-// The one thing exactness leaves open is the sign of a zero sum: a zero S
-// gives the marker either way, and an element whose W is zero is computed
-// by the definition itself. Outside such stretches the window kernel runs.
+// is the largest; the changes of S and W over a few consecutive outputs,
+// which the vector loop adds up, are such differences too). While that
+// stays at or below 2^53 u, every one of them is a double, so every
+// addition, subtraction and product is exact, in any rounding mode and
+// without raising any flag; a fused c - a b rounds its exact value once,
+// which changes nothing. Then the slid S and W equal the real sums, and so
+// do the definition's: same S, same W, same quotient. That quotient is
+// finite and within the float range (|W| <= 2^53 u and |S| >= u), so no NaN
+// can come out of a slid window. The one thing exactness leaves open is the
+// sign of a zero sum: a zero S gives the marker either way, and an element
+// whose W is zero is computed by the definition itself. Outside such
+// stretches the window kernel runs.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "../finish.h"
@@ -44,17 +50,22 @@ struct ExponentRange {
 
 inline constexpr ExponentRange kEmptyRange = {255, 1};
 
+static std::uint32_t exponent_of(std::uint32_t magnitude) {
+  const std::uint32_t exponent = magnitude >> 23;
+  return exponent < 1 ? 1 : exponent;
+}
+
 static ExponentRange exponent_range(const float *input, std::int64_t count) {
-  std::uint32_t low = kEmptyRange.low, high = kEmptyRange.high;
+  // Magnitudes order as their exponents do, so only the extremes are taken
+  // apart. A zero, less one, wraps to the top and drops out of the minimum.
+  std::uint32_t smallest_less_one = UINT32_MAX, largest = 0;
   for (std::int64_t j = 0; j < count; ++j) {
     const std::uint32_t magnitude = __builtin_bit_cast(std::uint32_t, input[j]) & 0x7FFFFFFFu;
-    std::uint32_t exponent = magnitude >> 23;
-    exponent = exponent < 1 ? 1 : exponent;
-    const std::uint32_t last_place = magnitude == 0 ? 255 : exponent;  // a zero is any multiple
-    low = last_place < low ? last_place : low;
-    high = exponent > high ? exponent : high;
+    smallest_less_one = magnitude - 1 < smallest_less_one ? magnitude - 1 : smallest_less_one;
+    largest = magnitude > largest ? magnitude : largest;
   }
-  return {low, high};
+  return {smallest_less_one == UINT32_MAX ? kEmptyRange.low : exponent_of(smallest_less_one + 1),
+          exponent_of(largest)};
 }
 
 static bool is_finite(float value) {
@@ -70,11 +81,11 @@ static bool slides_exactly(ExponentRange range, int spread_limit) {
          static_cast<int>(range.high) - static_cast<int>(range.low) <= spread_limit;
 }
 
-// The end of the longest stretch input[start..] that slides exactly.
+// The end of the longest stretch input[start..end) that slides exactly
+// together with the inputs already in `range`, which it widens to cover it.
 static std::int64_t stretch_end(const float *input, std::int64_t start, std::int64_t end,
-                                int spread_limit) {
+                                int spread_limit, ExponentRange &range) {
   constexpr std::int64_t kChunk = 64;  // checked at once, a fixed count the compiler vectorises
-  ExponentRange range = kEmptyRange;
   std::int64_t j = start;
   for (; end - j >= kChunk; j += kChunk) {
     const ExponentRange merged = merge(range, exponent_range(input + j, kChunk));
@@ -89,37 +100,67 @@ static std::int64_t stretch_end(const float *input, std::int64_t start, std::int
   return end;
 }
 
-// Outputs [from, stop), every input of their windows in one exact stretch.
+// c - a b, which is exact wherever it is used here: fused where the
+// instruction set has it, one rounding of the exact value then changing nothing.
+template <class V>
+typename V::Doubles minus_product(typename V::Doubles c, typename V::Doubles a,
+                                  typename V::Doubles b) {
+  if constexpr (V::kFusedMultiplyAdd) return V::mul_sub_from(a, b, c);
+  return V::sub(c, V::mul(a, b));
+}
+
+// Sums of the last kLanes elements of a sequence fed one vector at a time:
+// lane j of the result adds up the kLanes elements that end at value's lane
+// j, those before it from the vectors fed earlier (zeros before the first),
+// which `earlier` keeps. Doubling: the stage of kBy adds each lane's sum of
+// kBy elements to the one kBy lanes below, taken from the previous vector
+// where that falls below lane 0.
+template <class V, int kBy = 1>
+typename V::Doubles trailing_sums(typename V::Doubles value,
+                                  typename V::Doubles (&earlier)[3]) {  // 3 stages: 8 lanes
+  if constexpr (kBy == V::kLanes) {
+    return value;
+  } else {
+    typename V::Doubles &before = earlier[std::countr_zero(unsigned{kBy})];
+    const auto shifted = V::template shift_in<kBy>(value, before);
+    before = value;
+    return trailing_sums<V, 2 * kBy>(V::add(value, shifted), earlier);
+  }
+}
+
+// Outputs [i, stop), every input of their windows in one exact stretch;
+// `sums` holds those of the window ending at i - 1, and then of the last.
 // Each window is the previous one with input[i] added at position 1, every
 // other element moved one position up, and input[i - period] dropped:
 //   S_i = S_(i-1) + x_i - x_(i-p),   W_i = W_(i-1) + S_i - p x_(i-p).
-// A vector of consecutive outputs gets both by prefix sums across its lanes.
+// A vector of consecutive outputs gets both from the vector before it, by
+// adding up the changes over the kLanes windows between (trailing_sums).
 template <class V>
-void slide(const float *input, std::int64_t period, std::int64_t from, std::int64_t stop,
-           float *output) {
+void slide(const float *input, std::int64_t period, std::int64_t i, std::int64_t stop,
+           WindowSums &sums, float *output) {
   const auto period32 = static_cast<std::int32_t>(period);
-  const WindowSums sums = window_sums(input + from, period32);
   double plain = sums.plain, weighted = sums.weighted;
-  output[from] = finish(weighted, plain);
   const double p = static_cast<double>(period);
-  std::int64_t i = from + 1;
   if (stop - i >= V::kLanes) {
+    // Before the first vector every lane holds the sums of output i - 1, and
+    // the changes before output i count as zero.
     auto plains = V::broadcast(plain), weighteds = V::broadcast(weighted);
+    typename V::Doubles plain_changes[3] = {V::zero(), V::zero(), V::zero()},
+                        weighted_changes[3] = {V::zero(), V::zero(), V::zero()};
     const auto ps = V::broadcast(p);
     for (; stop - i >= V::kLanes; i += V::kLanes) {
       const auto entering = V::widen(input + i), leaving = V::widen(input + i - period);
-      plains = V::add(plains, V::prefix_sum(V::sub(entering, leaving)));
-      weighteds = V::add(weighteds, V::prefix_sum(V::sub(plains, V::mul(ps, leaving))));
-      finish_lanes<V>(weighteds, plains, output + i);
+      plains = V::add(plains, trailing_sums<V>(V::sub(entering, leaving), plain_changes));
+      weighteds = V::add(weighteds,
+                         trailing_sums<V>(minus_product<V>(plains, ps, leaving), weighted_changes));
+      finish_lanes<V, true>(weighteds, plains, output + i);
       for (unsigned zero = V::bits(V::is_zero(weighteds)); zero != 0; zero &= zero - 1) {
         const int lane = __builtin_ctz(zero);
         output[i + lane] = window_centroid(input + i + lane, period32);
       }
-      plains = V::broadcast_last(plains);
-      weighteds = V::broadcast_last(weighteds);
     }
-    plain = V::first(plains);
-    weighted = V::first(weighteds);
+    plain = V::first(V::broadcast_last(plains));
+    weighted = V::first(V::broadcast_last(weighteds));
   }
   for (; i < stop; ++i) {
     const double entering = input[i], leaving = input[i - period];
@@ -127,6 +168,7 @@ void slide(const float *input, std::int64_t period, std::int64_t from, std::int6
     weighted = weighted + plain - p * leaving;
     output[i] = weighted == 0 ? window_centroid(input + i, period32) : finish(weighted, plain);
   }
+  sums = {weighted, plain};
 }
 
 // Outputs [first, end): stretches that slide exactly, and the window kernel
@@ -137,16 +179,35 @@ void sliding_kernel(const float *input, std::int64_t period, std::int64_t first,
   // After a stretch too short to slide, this many outputs go to the window
   // kernel unchecked: on wide-ranged data, checking each would cost more.
   constexpr std::int64_t kSkip = 256;
+  // A stretch is checked and slid this many outputs at a time, so that the
+  // sliding finds its inputs still in cache from the check.
+  constexpr std::int64_t kPiece = 4096;
+  const auto piece_end = [end](std::int64_t from) {
+    return end - from < kPiece ? end : from + kPiece;
+  };
   const int spread_limit = exact_spread_limit(period);
   std::int64_t done = first;  // outputs before it are written
   for (std::int64_t start = first - period + 1; spread_limit >= 0 && start + period - 1 < end;) {
-    const std::int64_t stop = stretch_end(input, start, end, spread_limit);
     const std::int64_t from = start + period - 1;  // the first output inside the stretch
+    ExponentRange range = kEmptyRange;
+    std::int64_t checked = piece_end(from);
+    std::int64_t stop = stretch_end(input, start, checked, spread_limit, range);
+    const bool slides = from < stop;
+    if (slides) {
+      window_kernel<V>(input, period, done, from, output);
+      WindowSums sums = window_sums(input + from, static_cast<std::int32_t>(period));
+      output[from] = finish(sums.weighted, sums.plain);
+      slide<V>(input, period, from + 1, stop, sums, output);
+      while (stop == checked && stop < end) {
+        const std::int64_t slid = stop;
+        checked = piece_end(slid);
+        stop = stretch_end(input, slid, checked, spread_limit, range);
+        slide<V>(input, period, slid, stop, sums, output);
+      }
+    }
     // A non-finite input is in no later stretch either.
     const std::int64_t restart = stop < end && !is_finite(input[stop]) ? stop + 1 : stop;
-    if (from < stop) {
-      window_kernel<V>(input, period, done, from, output);
-      slide<V>(input, period, from, stop, output);
+    if (slides) {
       done = stop;
       start = restart;
     } else {

@@ -39,9 +39,11 @@ struct Sse2 {
   static Doubles select(Mask mask, Doubles if_set, Doubles if_clear) {
     return _mm_or_pd(_mm_and_pd(mask, if_set), _mm_andnot_pd(mask, if_clear));
   }
-  // Lane j gets the sum of lanes 0..j.
-  static Doubles prefix_sum(Doubles value) {
-    return _mm_add_pd(value, _mm_unpacklo_pd(zero(), value));
+  // Lanes move up by kBy, the top kBy lanes of `before` come in at the bottom.
+  template <int kBy>
+  static Doubles shift_in(Doubles value, Doubles before) {
+    static_assert(kBy == 1, "two lanes move by one");
+    return _mm_shuffle_pd(before, value, 0x1);
   }
   static Doubles broadcast_last(Doubles value) { return _mm_unpackhi_pd(value, value); }
   static double first(Doubles value) { return _mm_cvtsd_f64(value); }
