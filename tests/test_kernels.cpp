@@ -7,6 +7,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -154,6 +155,33 @@ TEST_P(Kernels, MatchesReferenceWhereTheWeightedSumCancels) {
     ASSERT_TRUE(std::any_of(expected.begin() + series.period - 1, expected.end(),
                             [](float value) { return value == 0; }));
     for (const RoundingMode &mode : kRoundingModes) expect_as_reference(input, series.period, mode);
+  }
+}
+
+// Stretches of prices longer than the pieces the sliding path takes at a time,
+// broken inside a later piece, at its first element, and in the short last
+// part, by values that make sliding inexact or meaningless. With period 1
+// every quotient is exact, so no flag at all may come from the sums.
+TEST_P(Kernels, MatchesReferenceWhereALongStretchBreaksLate) {
+  constexpr std::size_t kSize = 9005, kPiece = 4096;
+  std::mt19937_64 rng(21);
+  const std::vector<float> prices = random_series(Distribution::kPrices, kSize, rng);
+  const float breakers[] = {std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::signaling_NaN(),
+                            3.0e38f,
+                            1.0e30f,
+                            1.0e-40f};
+  for (std::int32_t period : {1, 50}) {
+    const auto first_output = static_cast<std::size_t>(period - 1);
+    for (std::size_t at : {first_output + kPiece, first_output + kPiece + 777, kSize - 3}) {
+      for (float breaker : breakers) {
+        std::vector<float> input = prices;
+        input[at] = breaker;
+        SCOPED_TRACE(testing::Message() << breaker << " at " << at);
+        for (const RoundingMode &mode : kRoundingModes) expect_as_reference(input, period, mode);
+      }
+    }
   }
 }
 

@@ -18,10 +18,14 @@
 // can come out of a slid window. The one thing exactness leaves open is the
 // sign of a zero sum: a zero S gives the marker either way, and an element
 // whose W is zero is computed by the definition itself. Outside such
-// stretches the window kernel runs.
+// stretches the window kernel runs; a piece slid before its check failed is
+// computed again, and the flags its sliding raised are taken back.
 #pragma once
 
+#include <xmmintrin.h>  // MXCSR: the flags and traps of every vector and double operation here
+
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "../finish.h"
@@ -55,18 +59,49 @@ static std::uint32_t exponent_of(std::uint32_t magnitude) {
   return exponent < 1 ? 1 : exponent;
 }
 
-static ExponentRange exponent_range(const float *input, std::int64_t count) {
-  // Magnitudes order as their exponents do, so only the extremes are taken
-  // apart. A zero, less one, wraps to the top and drops out of the minimum.
-  std::uint32_t smallest_less_one = UINT32_MAX, largest = 0;
-  for (std::int64_t j = 0; j < count; ++j) {
-    const std::uint32_t magnitude = __builtin_bit_cast(std::uint32_t, input[j]) & 0x7FFFFFFFu;
-    smallest_less_one = magnitude - 1 < smallest_less_one ? magnitude - 1 : smallest_less_one;
-    largest = magnitude > largest ? magnitude : largest;
-  }
+// Magnitudes order as their exponents do, so only the extremes are kept and
+// taken apart at the end. A zero, less one, wraps to the top and drops out of
+// the minimum.
+static void widen_extremes(float value, std::uint32_t &smallest_less_one, std::uint32_t &largest) {
+  const std::uint32_t magnitude = __builtin_bit_cast(std::uint32_t, value) & 0x7FFFFFFFu;
+  smallest_less_one = magnitude - 1 < smallest_less_one ? magnitude - 1 : smallest_less_one;
+  largest = magnitude > largest ? magnitude : largest;
+}
+
+static ExponentRange range_of_extremes(std::uint32_t smallest_less_one, std::uint32_t largest) {
   return {smallest_less_one == UINT32_MAX ? kEmptyRange.low : exponent_of(smallest_less_one + 1),
           exponent_of(largest)};
 }
+
+static ExponentRange exponent_range(const float *input, std::int64_t count) {
+  std::uint32_t smallest_less_one = UINT32_MAX, largest = 0;
+  for (std::int64_t j = 0; j < count; ++j) widen_extremes(input[j], smallest_less_one, largest);
+  return range_of_extremes(smallest_less_one, largest);
+}
+
+// The same, kept per lane as kLanes values at a time are fed, so that it
+// vectorises inside a loop that does other work.
+template <std::size_t kLanes>
+struct LaneExtremes {
+  std::uint32_t smallest_less_one[kLanes], largest[kLanes];
+
+  LaneExtremes() {
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+      smallest_less_one[lane] = UINT32_MAX, largest[lane] = 0;
+  }
+  void feed(const float *values) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+      widen_extremes(values[lane], smallest_less_one[lane], largest[lane]);
+  }
+  ExponentRange range() const {
+    std::uint32_t smallest = UINT32_MAX, large = 0;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      smallest = smallest_less_one[lane] < smallest ? smallest_less_one[lane] : smallest;
+      large = largest[lane] > large ? largest[lane] : large;
+    }
+    return range_of_extremes(smallest, large);
+  }
+};
 
 static bool is_finite(float value) {
   return (__builtin_bit_cast(std::uint32_t, value) & 0x7F800000u) != 0x7F800000u;
@@ -135,10 +170,13 @@ typename V::Doubles trailing_sums(typename V::Doubles value,
 //   S_i = S_(i-1) + x_i - x_(i-p),   W_i = W_(i-1) + S_i - p x_(i-p).
 // A vector of consecutive outputs gets both from the vector before it, by
 // adding up the changes over the kLanes windows between (trailing_sums).
-template <class V>
-void slide(const float *input, std::int64_t period, std::int64_t i, std::int64_t stop,
-           WindowSums &sums, float *output) {
+// Returns the exponent range of input[i..stop), when kMeasures.
+template <class V, bool kMeasures = false>
+ExponentRange slide(const float *input, std::int64_t period, std::int64_t i, std::int64_t stop,
+                    WindowSums &sums, float *output) {
   const auto period32 = static_cast<std::int32_t>(period);
+  LaneExtremes<V::kLanes> entered;
+  ExponentRange range = kEmptyRange;
   double plain = sums.plain, weighted = sums.weighted;
   const double p = static_cast<double>(period);
   if (stop - i >= V::kLanes) {
@@ -150,6 +188,7 @@ void slide(const float *input, std::int64_t period, std::int64_t i, std::int64_t
     const auto ps = V::broadcast(p);
     for (; stop - i >= V::kLanes; i += V::kLanes) {
       const auto entering = V::widen(input + i), leaving = V::widen(input + i - period);
+      if constexpr (kMeasures) entered.feed(input + i);
       plains = V::add(plains, trailing_sums<V>(V::sub(entering, leaving), plain_changes));
       weighteds = V::add(weighteds,
                          trailing_sums<V>(minus_product<V>(plains, ps, leaving), weighted_changes));
@@ -161,14 +200,17 @@ void slide(const float *input, std::int64_t period, std::int64_t i, std::int64_t
     }
     plain = V::first(V::broadcast_last(plains));
     weighted = V::first(V::broadcast_last(weighteds));
+    if constexpr (kMeasures) range = entered.range();
   }
   for (; i < stop; ++i) {
     const double entering = input[i], leaving = input[i - period];
+    if constexpr (kMeasures) range = merge(range, exponent_range(input + i, 1));
     plain = plain + entering - leaving;
     weighted = weighted + plain - p * leaving;
     output[i] = weighted == 0 ? window_centroid(input + i, period32) : finish(weighted, plain);
   }
   sums = {weighted, plain};
+  return range;
 }
 
 // Outputs [first, end): stretches that slide exactly, and the window kernel
@@ -186,6 +228,10 @@ void sliding_kernel(const float *input, std::int64_t period, std::int64_t first,
     return end - from < kPiece ? end : from + kPiece;
   };
   const int spread_limit = exact_spread_limit(period);
+  // With every trap masked, a piece can be slid while it is checked: if it
+  // turns out not to qualify, its outputs are computed again (the output is
+  // never the input here), and the flags its sliding raised are taken back.
+  const bool traps_masked = (_mm_getcsr() & _MM_MASK_MASK) == _MM_MASK_MASK;
   std::int64_t done = first;  // outputs before it are written
   for (std::int64_t start = first - period + 1; spread_limit >= 0 && start + period - 1 < end;) {
     const std::int64_t from = start + period - 1;  // the first output inside the stretch
@@ -201,6 +247,21 @@ void sliding_kernel(const float *input, std::int64_t period, std::int64_t first,
       while (stop == checked && stop < end) {
         const std::int64_t slid = stop;
         checked = piece_end(slid);
+        if (traps_masked) {
+          // Slid before it is known to qualify, checked on the way; if it
+          // does not, that work raised flags the definition may not: undone.
+          const unsigned status = _mm_getcsr();
+          const WindowSums at_slid = sums;
+          const ExponentRange merged =
+              merge(range, slide<V, true>(input, period, slid, checked, sums, output));
+          if (slides_exactly(merged, spread_limit)) {
+            range = merged;
+            stop = checked;
+            continue;
+          }
+          _mm_setcsr(status);
+          sums = at_slid;
+        }
         stop = stretch_end(input, slid, checked, spread_limit, range);
         slide<V>(input, period, slid, stop, sums, output);
       }
