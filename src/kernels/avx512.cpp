@@ -29,6 +29,7 @@ struct Avx512 {
   static Doubles zero() { return _mm512_setzero_pd(); }
   static Doubles broadcast(double value) { return _mm512_set1_pd(value); }
   static Doubles load(const double *from) { return _mm512_loadu_pd(from); }
+  static Doubles load_aligned(const double *from) { return _mm512_load_pd(from); }
   static void store(double *to, Doubles value) { _mm512_storeu_pd(to, value); }
   static Doubles widen(const float *from) { return _mm512_cvtps_pd(_mm256_loadu_ps(from)); }
   static Doubles add(Doubles a, Doubles b) { return _mm512_add_pd(a, b); }

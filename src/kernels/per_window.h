@@ -61,6 +61,18 @@ typename V::Doubles load_wide(const float *from) {
   return V::widen(from);
 }
 
+// One step of the sums of one group: x at `position`.
+template <class V, bool kFused>
+void add_term(typename V::Doubles position, typename V::Doubles x, typename V::Doubles &weighted,
+              typename V::Doubles &plain) {
+  if constexpr (kFused) {
+    weighted = V::mul_add(position, x, weighted);
+  } else {
+    weighted = V::add(weighted, V::mul(position, x));
+  }
+  plain = V::add(plain, x);
+}
+
 // `steps` steps from position k onwards for kGroups groups of lanes, group u
 // reading its newest element at newest[u * kLanes], one element older each step.
 template <class V, int kGroups, bool kFused, class Element>
@@ -77,15 +89,79 @@ void accumulate(const Element *newest, std::int64_t steps, double k,
       // One load for both uses: left alone, GCC folds it into each of them,
       // and the doubled unaligned loads, not the arithmetic, then set the pace.
       __asm__("" : "+v"(x));
-      if constexpr (kFused) {
-        weighted[u] = V::mul_add(position, x, weighted[u]);
-      } else {
-        weighted[u] = V::add(weighted[u], V::mul(position, x));
-      }
-      plain[u] = V::add(plain[u], x);
+      add_term<V, kFused>(position, x, weighted[u], plain[u]);
     }
     position = V::add(position, one);  // exact: whole numbers below 2^53
   }
+}
+
+// Vectors of eight lanes that can shift lanes by any amount.
+template <class V>
+inline constexpr bool kAlignedSteps = V::kLanes == 8 && requires {
+  V::load_aligned;
+};
+
+// Steps kStep .. min(steps, 8) - 1 of eight for kGroups groups of lanes on
+// kGroups + 1 aligned vectors of widened inputs, laid out so that at step t
+// group u reads the top t + 1 lanes of vector u and the rest from vector
+// u + 1. The shifts are known when compiling, and each one costs less than
+// the unaligned load it replaces, which splits across cache lines.
+template <class V, int kGroups, bool kFused, int kStep = 0>
+void eight_steps(const typename V::Doubles (&rows)[std::size_t{kGroups + 1}], std::int64_t steps,
+                 typename V::Doubles &position,
+                 typename V::Doubles (&weighted)[std::size_t{kGroups}],
+                 typename V::Doubles (&plain)[std::size_t{kGroups}]) {
+#pragma GCC unroll 16
+  for (int u = 0; u < kGroups; ++u) {
+    typename V::Doubles x = rows[u];
+    if constexpr (kStep < 7) x = V::template shift_in<kStep + 1>(rows[u + 1], rows[u]);
+    add_term<V, kFused>(position, x, weighted[u], plain[u]);
+  }
+  position = V::add(position, V::broadcast(1.0));  // exact: whole numbers below 2^53
+  if constexpr (kStep < 7) {
+    if (kStep + 1 < steps)
+      eight_steps<V, kGroups, kFused, kStep + 1>(rows, steps, position, weighted, plain);
+  }
+}
+
+// `steps` steps from position k onwards for kGroups groups of lanes on the
+// chunk's inputs widened. Vectors that can shift lanes by any amount read
+// them eight steps at a time with aligned loads; the others load them unaligned.
+template <class V, int kGroups, bool kFused>
+void accumulate_widened(const double *widened, std::int64_t steps, double k,
+                        typename V::Doubles (&weighted)[std::size_t{kGroups}],
+                        typename V::Doubles (&plain)[std::size_t{kGroups}]) {
+  if constexpr (kAlignedSteps<V>) {
+    auto position = V::broadcast(k);
+    for (const double *aligned = widened + (steps + 7) / 8 * 8 - 8; steps > 0;
+         steps -= 8, aligned -= 8) {
+      typename V::Doubles rows[std::size_t{kGroups + 1}];
+#pragma GCC unroll 17
+      for (int u = 0; u <= kGroups; ++u) rows[u] = V::load_aligned(aligned + u * V::kLanes);
+      eight_steps<V, kGroups, kFused>(rows, steps, position, weighted, plain);
+    }
+  } else {
+    accumulate<V, kGroups, kFused>(widened + steps - 1, steps, k, weighted, plain);
+  }
+}
+
+// Widens the `steps` steps' inputs of outputs i .. i + kGroups * kLanes - 1
+// from position k onwards, the oldest first, as accumulate_widened reads them.
+template <class V, int kGroups>
+void widen_chunk(const float *input, std::int64_t i, std::int64_t k, std::int64_t steps,
+                 double *widened) {
+  const std::int64_t oldest = i - (k + steps - 1) + 1;
+  const std::int64_t count = std::int64_t{kGroups} * V::kLanes + steps - 1;
+  if constexpr (kAlignedSteps<V>) {
+    // Up to seven slots below the oldest input and one above the newest make
+    // the rows whole; their lanes are read and then dropped, and hold zeros
+    // rather than whatever the stack held.
+    const std::int64_t below = (steps + 7) / 8 * 8 - steps;
+    V::store(widened, V::zero());
+    V::store(widened + below + count + 1 - V::kLanes, V::zero());
+    widened += below;
+  }
+  widen<V>(input + oldest, count, widened);
 }
 
 // Outputs i .. i + kGroups * kLanes - 1. The window is taken in chunks of
@@ -97,7 +173,7 @@ void window_block(const float *input, std::int64_t period, std::int64_t i, float
   // window shorter than one chunk); small enough that the buffer stays well
   // below a page of stack.
   constexpr std::int64_t kChunk = 128;
-  double widened[std::size_t{kChunk + kOutputs}];
+  alignas(64) double widened[std::size_t{kChunk + kOutputs}];
 
   typename V::Doubles weighted[std::size_t{kGroups}], plain[std::size_t{kGroups}];
 #pragma GCC unroll 16
@@ -110,16 +186,16 @@ void window_block(const float *input, std::int64_t period, std::int64_t i, float
   } else {
     for (std::int64_t k = 1; k <= period; k += kChunk) {
       const std::int64_t steps = period - k + 1 < kChunk ? period - k + 1 : kChunk;
-      const std::int64_t oldest = i - (k + steps - 1) + 1;  // the chunk's lowest input index
-      widen<V>(input + oldest, kOutputs + steps - 1, widened);
-      const double *newest = widened + (i - k + 1 - oldest);
+      widen_chunk<V, kGroups>(input, i, k, steps, widened);
       if constexpr (V::kFusedMultiplyAdd) {
         if (k + steps - 1 <= kLastFusedStep) {
-          accumulate<V, kGroups, true>(newest, steps, static_cast<double>(k), weighted, plain);
+          accumulate_widened<V, kGroups, true>(widened, steps, static_cast<double>(k), weighted,
+                                               plain);
           continue;
         }
       }
-      accumulate<V, kGroups, false>(newest, steps, static_cast<double>(k), weighted, plain);
+      accumulate_widened<V, kGroups, false>(widened, steps, static_cast<double>(k), weighted,
+                                            plain);
     }
   }
 #pragma GCC unroll 16
