@@ -165,9 +165,8 @@ void for_each_chunk(std::int64_t period, Chunk &&chunk) {
   }
 }
 
-// Outputs i .. i + kLanes * kLanes - 1 of a window of at least a chunk, in
-// a transposed block. The window is taken in chunks of steps whose inputs
-// are widened once.
+// Outputs i .. i + kLanes * kLanes - 1 in a transposed block. The window is
+// taken in chunks of steps whose inputs are widened once.
 template <class V>
 void transposed_block(const float *input, std::int64_t period, std::int64_t i, float *output) {
   double widened[std::size_t{kWindowChunk}];
@@ -196,7 +195,8 @@ void transposed_block(const float *input, std::int64_t period, std::int64_t i, f
 template <class V, int kGroups>
 void window_block(const float *input, std::int64_t period, std::int64_t i, float *output) {
   if constexpr (kGroups == V::kLanes && Transposes<V>) {
-    if (period >= kWindowChunk) return transposed_block<V>(input, period, i, output);
+    // Shorter windows are faster without the transposes (measured).
+    if (period >= 16) return transposed_block<V>(input, period, i, output);
   }
   constexpr std::int64_t kOutputs = std::int64_t{kGroups} * V::kLanes;
   double widened[std::size_t{kWindowChunk + kOutputs}];
