@@ -59,7 +59,8 @@ TEST_P(Kernels, GivesTheNamedCasesBits) {
 }
 
 // Sizes on both sides of every vector, block and chunk boundary, periods
-// from one to past a chunk, and a start after the first full window.
+// from one to past a chunk (whose last chunk has each count of steps modulo
+// eight), and a start after the first full window.
 TEST_P(Kernels, MatchesReferenceOnRandomSeries) {
   std::mt19937_64 rng(5);
   for (Distribution distribution : kAllDistributions) {
@@ -68,6 +69,7 @@ TEST_P(Kernels, MatchesReferenceOnRandomSeries) {
           random_series(distribution, static_cast<std::size_t>(size), rng);
       std::vector<std::int32_t> periods = periods_for(size, rng);
       periods.insert(periods.end(), {16, 17, 129, 257});
+      for (std::int32_t period = 250; period < 257; ++period) periods.push_back(period);
       for (std::int32_t period : periods) {
         if (period < 1 || period > size) continue;
         for (std::int32_t first : {period - 1, std::min(size, period + 4)}) {

@@ -31,6 +31,38 @@ struct Avx512 {
   static Doubles load(const double *from) { return _mm512_loadu_pd(from); }
   static void store(double *to, Doubles value) { _mm512_storeu_pd(to, value); }
   static Doubles widen(const float *from) { return _mm512_cvtps_pd(_mm256_loadu_ps(from)); }
+  // Lane j of rows[c] takes from[c + 8 j].
+  static void widen_transposed(const float *from, Doubles (&rows)[8]) {
+    __m256 narrow[8];
+    for (int j = 0; j < 8; ++j) narrow[j] = _mm256_loadu_ps(from + 8 * j);
+    transpose(narrow);
+    for (int c = 0; c < 8; ++c) rows[c] = _mm512_cvtps_pd(narrow[c]);
+  }
+  // Lane j of values[c] goes to to[c + 8 j].
+  static void narrow_store_transposed(float *to, const Doubles (&values)[8]) {
+    __m256 narrow[8];
+    for (int c = 0; c < 8; ++c) narrow[c] = _mm512_cvtpd_ps(values[c]);
+    transpose(narrow);
+    for (int j = 0; j < 8; ++j) _mm256_storeu_ps(to + 8 * j, narrow[j]);
+  }
+  // rows[c][j] and rows[j][c] trade places.
+  static void transpose(__m256 (&rows)[8]) {
+    __m256 pairs[8], quads[8];
+    for (int r = 0; r < 8; r += 2) {
+      pairs[r] = _mm256_unpacklo_ps(rows[r], rows[r + 1]);
+      pairs[r + 1] = _mm256_unpackhi_ps(rows[r], rows[r + 1]);
+    }
+    for (int r = 0; r < 8; r += 4) {
+      for (int half = 0; half < 2; ++half) {
+        quads[r + 2 * half] = _mm256_shuffle_ps(pairs[r + half], pairs[r + 2 + half], 0x44);
+        quads[r + 2 * half + 1] = _mm256_shuffle_ps(pairs[r + half], pairs[r + 2 + half], 0xEE);
+      }
+    }
+    for (int c = 0; c < 4; ++c) {
+      rows[c] = _mm256_permute2f128_ps(quads[c], quads[c + 4], 0x20);
+      rows[c + 4] = _mm256_permute2f128_ps(quads[c], quads[c + 4], 0x31);
+    }
+  }
   static Doubles add(Doubles a, Doubles b) { return _mm512_add_pd(a, b); }
   static Doubles sub(Doubles a, Doubles b) { return _mm512_sub_pd(a, b); }
   static Doubles mul(Doubles a, Doubles b) { return _mm512_mul_pd(a, b); }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "../finish.h"
 #include "../window.h"
@@ -26,7 +27,7 @@ inline constexpr double kQuietNaNWide = kQuietNaN;
 // The last step of window_centroid for every lane at once. Sums known to be
 // finite (kFiniteSums) skip the NaN handling: their quotient is never NaN.
 template <class V, bool kFiniteSums = false>
-void finish_lanes(typename V::Doubles weighted, typename V::Doubles plain, float *output) {
+typename V::Doubles finished(typename V::Doubles weighted, typename V::Doubles plain) {
   const auto marker = V::broadcast(kNoValueWide);
   typename V::Doubles value;
   if constexpr (requires { V::negated_quotient_or; }) {
@@ -40,7 +41,12 @@ void finish_lanes(typename V::Doubles weighted, typename V::Doubles plain, float
   }
   if constexpr (!kFiniteSums)
     value = V::select(V::is_nan(value), V::broadcast(kQuietNaNWide), value);
-  V::narrow_store(output, value);
+  return value;
+}
+
+template <class V, bool kFiniteSums = false>
+void finish_lanes(typename V::Doubles weighted, typename V::Doubles plain, float *output) {
+  V::narrow_store(output, finished<V, kFiniteSums>(weighted, plain));
 }
 
 // Widens input[0..count-1] (count >= kLanes) into doubles; the last vector
@@ -61,6 +67,18 @@ typename V::Doubles load_wide(const float *from) {
   return V::widen(from);
 }
 
+// One step of the sums of one group: x at `position`.
+template <class V, bool kFused>
+void add_term(typename V::Doubles position, typename V::Doubles x, typename V::Doubles &weighted,
+              typename V::Doubles &plain) {
+  if constexpr (kFused) {
+    weighted = V::mul_add(position, x, weighted);
+  } else {
+    weighted = V::add(weighted, V::mul(position, x));
+  }
+  plain = V::add(plain, x);
+}
+
 // `steps` steps from position k onwards for kGroups groups of lanes, group u
 // reading its newest element at newest[u * kLanes], one element older each step.
 template <class V, int kGroups, bool kFused, class Element>
@@ -77,50 +95,128 @@ void accumulate(const Element *newest, std::int64_t steps, double k,
       // One load for both uses: left alone, GCC folds it into each of them,
       // and the doubled unaligned loads, not the arithmetic, then set the pace.
       __asm__("" : "+v"(x));
-      if constexpr (kFused) {
-        weighted[u] = V::mul_add(position, x, weighted[u]);
-      } else {
-        weighted[u] = V::add(weighted[u], V::mul(position, x));
-      }
-      plain[u] = V::add(plain[u], x);
+      add_term<V, kFused>(position, x, weighted[u], plain[u]);
     }
     position = V::add(position, one);  // exact: whole numbers below 2^53
   }
+}
+
+// Vectors that can transpose a block of as many groups as lanes.
+template <class V>
+concept Transposes = requires {
+  V::widen_transposed;
+};
+
+// Steps kStep .. min(steps, 8) - 1 of eight for a transposed block: lane j of
+// group u is output i + u + kLanes j, so at step k group u reads inputs
+// i + u - k + 1 + kLanes j. Each group reads the row its predecessor read a
+// step before; group 0 reads a new row, the one the last group read, its
+// lanes moved up by one and the step's own input (`newest`, widened) in lane 0.
+// The rows stay in registers, in a ring whose turn is known when compiling:
+// a step costs one lane shift in all, where each group would load its inputs.
+template <class V, bool kFused, int kStep = 0>
+void transposed_steps(typename V::Doubles (&rows)[std::size_t{V::kLanes}], const double *newest,
+                      std::int64_t steps, typename V::Doubles &position,
+                      typename V::Doubles (&weighted)[std::size_t{V::kLanes}],
+                      typename V::Doubles (&plain)[std::size_t{V::kLanes}]) {
+  constexpr int kGroups = V::kLanes;
+  constexpr int kFirst = (kGroups - kStep) % kGroups;  // group 0's row
+  rows[kFirst] = V::template shift_in<1>(rows[kFirst], V::broadcast(*newest));
+#pragma GCC unroll 16
+  for (int u = 0; u < kGroups; ++u)
+    add_term<V, kFused>(position, rows[(kFirst + u) % kGroups], weighted[u], plain[u]);
+  position = V::add(position, V::broadcast(1.0));  // exact: whole numbers below 2^53
+  if constexpr (kStep + 1 < kGroups) {
+    if (kStep + 1 < steps)
+      transposed_steps<V, kFused, kStep + 1>(rows, newest - 1, steps, position, weighted, plain);
+  }
+}
+
+// `steps` steps from position k onwards; widened[steps - 1] is the newest input.
+template <class V, bool kFused>
+void accumulate_transposed(typename V::Doubles (&rows)[std::size_t{V::kLanes}],
+                           const double *widened, std::int64_t steps, double k,
+                           typename V::Doubles (&weighted)[std::size_t{V::kLanes}],
+                           typename V::Doubles (&plain)[std::size_t{V::kLanes}]) {
+  auto position = V::broadcast(k);
+  for (const double *newest = widened + steps - 1; steps > 0;
+       steps -= V::kLanes, newest -= V::kLanes)
+    transposed_steps<V, kFused>(rows, newest, steps, position, weighted, plain);
+}
+
+// A power of two, so that no chunk straddles kLastFusedStep (nor does a
+// window shorter than one chunk); small enough that the buffers stay well
+// below a page of stack; a multiple of the lanes of any vector.
+inline constexpr std::int64_t kWindowChunk = 128;
+
+// Calls chunk(k, steps, kFused) for the chunks of a window in order, each one
+// `steps` steps from position k onwards; kFused says whether they may fuse.
+template <class V, class Chunk>
+void for_each_chunk(std::int64_t period, Chunk &&chunk) {
+  for (std::int64_t k = 1; k <= period; k += kWindowChunk) {
+    const std::int64_t steps = period - k + 1 < kWindowChunk ? period - k + 1 : kWindowChunk;
+    if constexpr (V::kFusedMultiplyAdd) {
+      if (k + steps - 1 <= kLastFusedStep) {
+        chunk(k, steps, std::true_type{});
+        continue;
+      }
+    }
+    chunk(k, steps, std::false_type{});
+  }
+}
+
+// Outputs i .. i + kLanes * kLanes - 1 in a transposed block. The window is
+// taken in chunks of steps whose inputs are widened once.
+template <class V>
+void transposed_block(const float *input, std::int64_t period, std::int64_t i, float *output) {
+  double widened[std::size_t{kWindowChunk}];
+  typename V::Doubles rows[std::size_t{V::kLanes}], weighted[std::size_t{V::kLanes}],
+      plain[std::size_t{V::kLanes}];
+  V::widen_transposed(input + i, rows);
+  // The first step moves row 0 up by one lane, then puts input i back in lane 0.
+  rows[0] = V::template shift_in<V::kLanes - 1>(V::zero(), rows[0]);
+#pragma GCC unroll 16
+  for (int u = 0; u < V::kLanes; ++u) weighted[u] = plain[u] = V::zero();
+
+  for_each_chunk<V>(period, [&]<bool kFused>(std::int64_t k, std::int64_t steps,
+                                             std::bool_constant<kFused>) {
+    // Never fewer than a vector: the inputs after the newest are still the block's.
+    widen<V>(input + i - (k + steps - 1) + 1, steps < V::kLanes ? V::kLanes : steps, widened);
+    accumulate_transposed<V, kFused>(rows, widened, steps, static_cast<double>(k), weighted, plain);
+  });
+  typename V::Doubles values[std::size_t{V::kLanes}];
+#pragma GCC unroll 16
+  for (int u = 0; u < V::kLanes; ++u) values[u] = finished<V>(weighted[u], plain[u]);
+  V::narrow_store_transposed(output + i, values);
 }
 
 // Outputs i .. i + kGroups * kLanes - 1. The window is taken in chunks of
 // steps; each chunk's inputs are widened once and shared by all groups.
 template <class V, int kGroups>
 void window_block(const float *input, std::int64_t period, std::int64_t i, float *output) {
+  if constexpr (kGroups == V::kLanes && Transposes<V>) {
+    // Shorter windows are faster without the transposes (measured).
+    if (period >= 16) return transposed_block<V>(input, period, i, output);
+  }
   constexpr std::int64_t kOutputs = std::int64_t{kGroups} * V::kLanes;
-  // A power of two, so that no chunk straddles kLastFusedStep (nor does a
-  // window shorter than one chunk); small enough that the buffer stays well
-  // below a page of stack.
-  constexpr std::int64_t kChunk = 128;
-  double widened[std::size_t{kChunk + kOutputs}];
+  double widened[std::size_t{kWindowChunk + kOutputs}];
 
   typename V::Doubles weighted[std::size_t{kGroups}], plain[std::size_t{kGroups}];
 #pragma GCC unroll 16
   for (int u = 0; u < kGroups; ++u) weighted[u] = plain[u] = V::zero();
 
-  if (period < kChunk) {
+  if (period < kWindowChunk) {
     // Short windows: each input is read by few steps, and widening it where
     // it is used costs less than storing it first and loading it back.
     accumulate<V, kGroups, V::kFusedMultiplyAdd>(input + i, period, 1.0, weighted, plain);
   } else {
-    for (std::int64_t k = 1; k <= period; k += kChunk) {
-      const std::int64_t steps = period - k + 1 < kChunk ? period - k + 1 : kChunk;
-      const std::int64_t oldest = i - (k + steps - 1) + 1;  // the chunk's lowest input index
-      widen<V>(input + oldest, kOutputs + steps - 1, widened);
-      const double *newest = widened + (i - k + 1 - oldest);
-      if constexpr (V::kFusedMultiplyAdd) {
-        if (k + steps - 1 <= kLastFusedStep) {
-          accumulate<V, kGroups, true>(newest, steps, static_cast<double>(k), weighted, plain);
-          continue;
-        }
-      }
-      accumulate<V, kGroups, false>(newest, steps, static_cast<double>(k), weighted, plain);
-    }
+    for_each_chunk<V>(
+        period, [&]<bool kFused>(std::int64_t k, std::int64_t steps, std::bool_constant<kFused>) {
+          const std::int64_t oldest = i - (k + steps - 1) + 1;  // the chunk's lowest input index
+          widen<V>(input + oldest, kOutputs + steps - 1, widened);
+          accumulate<V, kGroups, kFused>(widened + (i - k + 1 - oldest), steps,
+                                         static_cast<double>(k), weighted, plain);
+        });
   }
 #pragma GCC unroll 16
   for (int u = 0; u < kGroups; ++u)
