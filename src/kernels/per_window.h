@@ -194,7 +194,9 @@ void transposed_block(const float *input, std::int64_t period, std::int64_t i, f
 // steps; each chunk's inputs are widened once and shared by all groups.
 template <class V, int kGroups>
 void window_block(const float *input, std::int64_t period, std::int64_t i, float *output) {
-  if constexpr (kGroups == V::kLanes && Transposes<V>) {
+  // 32-bit code has 8 vector registers, too few for the ring of rows and the
+  // sums: there the transposed block is slower (measured).
+  if constexpr (kGroups == V::kLanes && Transposes<V> && sizeof(void *) == 8) {
     // Shorter windows are faster without the transposes (measured).
     if (period >= 16) return transposed_block<V>(input, period, i, output);
   }
