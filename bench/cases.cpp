@@ -11,6 +11,7 @@
 
 #include "data.h"
 #include "plain.h"
+#include "veltrane.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ double time_outputs(benchmark::State &state, std::int32_t size, Call call) {
 
 }  // namespace
 
-void register_cases(SeriesFunction library) {
+void register_cases() {
   for (std::int32_t size : kSizes) {
     benchmark::RegisterBenchmark(
         ("read_write/" + std::to_string(size)).c_str(), [size](benchmark::State &state) {
@@ -62,7 +63,7 @@ void register_cases(SeriesFunction library) {
           const std::vector<float> &input = series(data, size);
           std::vector<float> output(input.size());
           const double ns = time_outputs(
-              state, size, [&] { library(input.data(), period, size, output.data()); });
+              state, size, [&] { Veltrane(input.data(), period, size, output.data()); });
           state.counters["speedup"] = plain_ns_per_output[key] / ns;
         });
       }

@@ -2,10 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include "cases.h"
-#include "veltrane.h"
 
 int main(int argc, char **argv) {
-  register_cases(Veltrane);
+  register_cases();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

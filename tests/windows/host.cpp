@@ -6,7 +6,6 @@
 #include "host.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <cstdio>
 
@@ -30,10 +29,10 @@ int main(int argc, char **argv) {
   const std::uint16_t initial = x87_control_word();
   set_x87_control_word(initial | kX87Extended | kX87TowardZero);
   record.x87_before = x87_control_word();
-  record.mxcsr_before = _mm_getcsr();
+  record.mxcsr_before = mxcsr();
   record.module = LoadLibraryA("Veltrane.dll");
   record.x87_after = x87_control_word();
-  record.mxcsr_after = _mm_getcsr();
+  record.mxcsr_after = mxcsr();
   set_x87_control_word(initial);
   if (record.module == nullptr) {
     std::fprintf(stderr, "cannot load Veltrane.dll: error %lu\n", GetLastError());
