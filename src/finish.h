@@ -29,7 +29,9 @@ inline float finish(double weighted, double plain) {
   const double quotient = -(weighted / plain);
   // NaN is asked of the double, never of the float: a compare of a subnormal
   // float raises x86's denormal-operand flag, and traps where a host unmasks
-  // it, while neither sum nor their quotient can be subnormal as doubles.
+  // it. No double here is subnormal: a finite sum other than zero lies
+  // between 2^-149 and 2^190 in magnitude, and so a finite quotient other
+  // than zero between 2^-339 and 2^339.
   if (std::isnan(quotient)) return kQuietNaN;
   // Rounded once to float, in the caller's mode.
   return static_cast<float>(quotient);
