@@ -26,9 +26,15 @@ inline float finish(double weighted, double plain) {
   // Quiet comparisons only, and no division here: a zero or NaN sum must
   // raise nothing even when the caller has unmasked floating-point traps.
   if (plain == 0.0 || std::isnan(plain)) return kNoValue;
-  // Negate the double quotient, then round once to float in the caller's mode.
-  const float value = static_cast<float>(-(weighted / plain));
-  return std::isnan(value) ? kQuietNaN : value;
+  const double quotient = -(weighted / plain);
+  // NaN is asked of the double, never of the float: a compare of a subnormal
+  // float raises x86's denormal-operand flag, and traps where a host unmasks
+  // it. No double here is subnormal: a finite sum other than zero lies
+  // between 2^-149 and 2^190 in magnitude, and so a finite quotient other
+  // than zero between 2^-339 and 2^339.
+  if (std::isnan(quotient)) return kQuietNaN;
+  // Rounded once to float, in the caller's mode.
+  return static_cast<float>(quotient);
 }
 
 }  // namespace veltrane

@@ -24,11 +24,40 @@ inline constexpr std::uint16_t kX87Single = 0x0000, kX87Double = 0x0200, kX87Ext
 inline constexpr std::uint16_t kX87Rounding = 0x0C00;
 inline constexpr std::uint16_t kX87TowardZero = 0x0C00;
 
+// MXCSR's denormal-operand flag (bit 1): raised by an SSE operation with a
+// subnormal operand. <cfenv> neither tests nor clears it.
+inline constexpr std::uint32_t kMxcsrDenormalFlag = 0x02;
+
 // Makes divide-by-zero and invalid trap (SIGFPE on Linux, an exception on
 // Windows) in SSE arithmetic, which is all the library uses on x86.
 inline void trap_divide_by_zero_and_invalid() {
   _mm_setcsr(_mm_getcsr() & ~static_cast<std::uint32_t>(_MM_MASK_DIV_ZERO | _MM_MASK_INVALID));
 }
+
+// Makes an SSE operation on a subnormal operand trap, as some hosts have it.
+inline void trap_denormal_operand() {
+  _mm_setcsr(_mm_getcsr() & ~static_cast<std::uint32_t>(_MM_MASK_DENORM));
+}
 #else
 inline void trap_divide_by_zero_and_invalid() { feenableexcept(FE_DIVBYZERO | FE_INVALID); }
 #endif
+
+// The sticky status flags a computation raised: <cfenv>'s, and on x86 the
+// denormal-operand flag as kDenormalOperand, a bit none of them uses.
+inline constexpr int kDenormalOperand = 1 << 30;
+static_assert((FE_ALL_EXCEPT & kDenormalOperand) == 0);
+
+inline void clear_status_flags() {
+  std::feclearexcept(FE_ALL_EXCEPT);
+#ifdef VELTRANE_TESTS_X86
+  _mm_setcsr(mxcsr() & ~kMxcsrDenormalFlag);
+#endif
+}
+
+inline int status_flags() {
+  int flags = std::fetestexcept(FE_ALL_EXCEPT);
+#ifdef VELTRANE_TESTS_X86
+  if ((mxcsr() & kMxcsrDenormalFlag) != 0) flags |= kDenormalOperand;
+#endif
+  return flags;
+}

@@ -29,8 +29,9 @@ inline void reference_walk(const float *input, std::int32_t period, std::int32_t
       value = float_of(kMarkerBits);
     } else {
       const double quotient = weighted / plain;
-      value = static_cast<float>(-quotient);
-      if (value != value) value = float_of(kQuietNaNBits);
+      // NaN is asked of the double: a float compare of a subnormal result
+      // would raise x86's denormal-operand flag, which the sums never raise.
+      value = quotient != quotient ? float_of(kQuietNaNBits) : static_cast<float>(-quotient);
     }
     output[i] = value;
   }

@@ -93,3 +93,15 @@ inline std::vector<std::int32_t> periods_for(std::int32_t size, std::mt19937_64 
     periods.push_back(1 + static_cast<std::int32_t>(rng() % static_cast<std::uint64_t>(size)));
   return periods;
 }
+
+// A series of normal floats (size >= 3) whose windows of 3 alternate between
+// the following and ordinary ones, the last window one of them. Newest first
+// 2048, -1024, 2^-126: W = 2048 - 2048 + 3 * 2^-126 and S = 1024 + 2^-126, so
+// the result, about -3 * 2^-136, is subnormal, though no input is.
+inline constexpr std::int32_t kSubnormalResultPeriod = 3;
+inline std::vector<float> subnormal_result_series(std::size_t size) {
+  constexpr float kWindow[] = {0x1p-126f, -1024.0f, 2048.0f};  // oldest first
+  std::vector<float> series(size);
+  for (std::size_t j = 0; j < size; ++j) series[j] = kWindow[(j + 3 - size % 3) % 3];
+  return series;
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -83,6 +84,31 @@ TEST(Environment, CallLeavesControlStateAsFound) {
   }
 }
 
+// A result can be subnormal though no input is; only an operation on a
+// subnormal operand raises x86's denormal-operand flag, so the call raises
+// exactly the definition's flags, that one included. A window computed alone
+// (size 3) and windows computed together in vectors give the same.
+TEST(Environment, SubnormalResultsRaiseTheDefinitionsFlags) {
+  for (std::size_t size : {3u, 4u, 5u, 40u, 41u}) {
+    const std::vector<float> input = subnormal_result_series(size);
+    for (const RoundingMode &mode : kRoundingModes) {
+      int actual_flags = 0, expected_flags = 0;
+      std::vector<float> actual, expected;
+      with_rounding(mode.mode, [&] {
+        clear_status_flags();
+        expected = reference(input, kSubnormalResultPeriod);
+        expected_flags = status_flags();
+        clear_status_flags();
+        actual = library(input, kSubnormalResultPeriod);
+        actual_flags = status_flags();
+      });
+      ASSERT_EQ(std::fpclassify(expected.back()), FP_SUBNORMAL);
+      EXPECT_EQ(bits_of(actual), bits_of(expected)) << mode.name << " size " << size;
+      EXPECT_EQ(actual_flags, expected_flags) << mode.name << " size " << size;
+    }
+  }
+}
+
 #ifdef VELTRANE_TESTS_X86
 // Hosts may run the x87 unit at any precision; the library computes in SSE2
 // on every x86 build, so its results do not depend on it.
@@ -123,5 +149,26 @@ TEST(EnvironmentDeathTest, ZeroAndNaNSumsRaiseNoTrap) {
       },
       testing::ExitedWithCode(0), "");
 }
+
+#ifdef VELTRANE_TESTS_X86
+// Some hosts unmask the denormal-operand exception: then a subnormal result
+// from normal inputs must not trap, whether its window is computed alone or
+// in a vector.
+TEST(EnvironmentDeathTest, SubnormalResultsRaiseNoDenormalTrap) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        trap_denormal_operand();
+        bool as_defined = true;
+        for (std::size_t size : {3u, 4u, 40u}) {
+          const std::vector<float> input = subnormal_result_series(size);
+          as_defined = as_defined && bits_of(library(input, kSubnormalResultPeriod)) ==
+                                         bits_of(reference(input, kSubnormalResultPeriod));
+        }
+        std::exit(as_defined ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -15,6 +14,7 @@
 #include "bits.h"
 #include "cases.h"
 #include "dispatch.h"
+#include "fpu.h"
 #include "kernel_list.h"
 #include "reference.h"
 #include "rounding.h"
@@ -35,12 +35,12 @@ class Kernels : public testing::TestWithParam<KernelUnderTest> {
     std::vector<float> actual, expected;
     int actual_flags = 0, expected_flags = 0;
     with_rounding(mode.mode, [&] {
-      std::feclearexcept(FE_ALL_EXCEPT);
+      clear_status_flags();
       expected = expected_kernel_output(input, period, first);
-      expected_flags = std::fetestexcept(FE_ALL_EXCEPT);
-      std::feclearexcept(FE_ALL_EXCEPT);
+      expected_flags = status_flags();
+      clear_status_flags();
       actual = kernel_output(GetParam().kernel, input, period, first);
-      actual_flags = std::fetestexcept(FE_ALL_EXCEPT);
+      actual_flags = status_flags();
     });
     ASSERT_EQ(bits_of(actual), bits_of(expected)) << mode.name << " period " << period;
     ASSERT_EQ(actual_flags, expected_flags) << mode.name << " period " << period;
@@ -157,6 +157,16 @@ TEST_P(Kernels, MatchesReferenceWhereTheWeightedSumCancels) {
     ASSERT_TRUE(std::any_of(expected.begin() + series.period - 1, expected.end(),
                             [](float value) { return value == 0; }));
     for (const RoundingMode &mode : kRoundingModes) expect_as_reference(input, series.period, mode);
+  }
+}
+
+// Subnormal results from normal inputs, in a kernel's vectors and in its
+// last outputs, the ones that do not fill a vector.
+TEST_P(Kernels, MatchesReferenceAndItsFlagsWhereResultsAreSubnormal) {
+  for (std::size_t size : {3u, 4u, 5u, 6u, 9u, 17u, 33u, 65u, 130u, 131u}) {
+    SCOPED_TRACE(testing::Message() << "size " << size);
+    for (const RoundingMode &mode : kRoundingModes)
+      expect_as_reference(subnormal_result_series(size), kSubnormalResultPeriod, mode);
   }
 }
 

@@ -1,6 +1,6 @@
 # The shipped DLL, as objdump reads its headers: the expected machine, a DLL,
 # Veltrane as the one export at ordinal 1 of the module "Veltrane.dll",
-# nothing imported but KERNEL32.dll, relocatable, and loadable at any address
+# nothing imported at all, relocatable, and loadable at any address
 # with a non-executable stack and heap.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY}
   OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
@@ -25,13 +25,12 @@ expect("\nOrdinal Base[ \t]+1\n" "ordinal base 1")
 expect("\n\tExport Address Table[ \t]+00000001\n" "exactly one export")
 expect("\\[Ordinal/Name Pointer\\] Table\n\t\\[ +0\\] Veltrane\n" "the export named Veltrane")
 
-# Every DLL the import table names.
+# The import table names no DLL: the module depends on nothing, not even
+# KERNEL32.dll.
 string(REGEX MATCHALL "\n\tDLL Name: [^\n]+" imports "${headers}")
 foreach(import IN LISTS imports)
   string(REGEX REPLACE "\n\tDLL Name: " "" import "${import}")
-  if(NOT import STREQUAL "KERNEL32.dll")
-    string(APPEND failures "\n  no import but KERNEL32.dll, found ${import}")
-  endif()
+  string(APPEND failures "\n  an empty import table, found ${import}")
 endforeach()
 
 if(failures)
