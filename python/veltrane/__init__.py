@@ -87,16 +87,13 @@ def check_dtype(dtype):
 
 def as_values(series):
     """`series` as a one-dimensional array of integers or floats, checked
-    before anything is converted or copied (a view is no copy)."""
+    before anything is converted or copied (a view of an array is no copy)."""
     if isinstance(series, np.ma.MaskedArray):
         raise TypeError("a masked array is refused: the library would ignore its mask "
                         "(pass series.filled(value) or series.compressed())")
     values = np.asarray(series)  # no dtype: strings stay strings, to be refused
     if values.ndim != 1:
         raise ValueError(f"series must be one-dimensional, not {values.ndim}-dimensional")
-    if values.size > _INT32_MAX:
-        raise OverflowError(f"series of {values.size} elements is too long: the library's "
-                            f"32-bit signed length takes at most {_INT32_MAX}")
     check_dtype(values.dtype)
     return values
 
@@ -134,6 +131,9 @@ class Library:
         values = as_values(series)
         if last is not None:
             values = values[values.size - tail_length(values.size, period, last):]
+        if values.size > _INT32_MAX:
+            raise OverflowError(f"series of {values.size} elements is too long: the library's "
+                                f"32-bit signed length takes at most {_INT32_MAX}")
         # At most one copy: to contiguous, aligned, native float32, as the
         # library reads a float* (a view at an odd byte offset is copied too).
         values = np.require(values, np.float32, ["C_CONTIGUOUS", "ALIGNED"])

@@ -24,6 +24,7 @@ import dask.array as da
 import dask.dataframe as dd
 import numpy as np
 import pandas as pd
+from dask.highlevelgraph import HighLevelGraph
 
 from . import _pandas, check_dtype, check_options, check_period, library, tail_length
 
@@ -75,10 +76,14 @@ def _array(array, period, nan_for_marker, last):
     contexts = _contexts(blocks, np.empty(0, np.float32), partial(_carry_array, count=period - 1),
                          period)
     run = dask.delayed(_after_array, pure=True)
-    return da.concatenate([
-        da.from_delayed(run(block, context, period, nan_for_marker), shape=(length,),
-                        dtype=np.float32)
-        for block, context, length in zip(blocks, contexts, lengths)])
+    pieces = [run(block, context, period, nan_for_marker)
+              for block, context in zip(blocks, contexts)]
+    # The pieces as the chunks of one array, empty ones too (which
+    # da.concatenate would drop), so that the result lines up with the input.
+    name = "veltrane-" + dask.base.tokenize(array, period, nan_for_marker)
+    layer = {(name, i): piece.key for i, piece in enumerate(pieces)}
+    graph = HighLevelGraph.from_collections(name, layer, dependencies=pieces)
+    return da.Array(graph, name, chunks=array.chunks, dtype=np.float32)
 
 
 def _contexts(parts, empty, carry, period):
