@@ -2,7 +2,6 @@
 the chunk boundaries fall (inside the warm-up, chunks shorter than the
 period, special values at the boundaries), and once on a cluster of two
 worker processes."""
-import dask
 import dask.array as da
 import dask.dataframe as dd
 import numpy as np
@@ -107,8 +106,7 @@ def test_on_a_cluster_of_two_worker_processes():
                       worker_dashboard_address=None) as cluster, Client(cluster) as client:
         assert len(client.scheduler_info()["workers"]) == 2
         futures = client.compute([veltrane.dask.compute(array, 10), veltrane.compute(frame, 10)])
-        from_array, from_series = client.gather(futures, errors="raise")
-        assert futures[0].result(timeout=60) is not None
+        from_array, from_series = (future.result(timeout=60) for future in futures)
     expected = bits(direct_call(series.to_numpy(), 10))
     assert np.array_equal(bits(from_array), expected)
     assert np.array_equal(bits(from_series), expected)

@@ -89,12 +89,13 @@ def _array(array, period, nan_for_marker, last):
 def _contexts(parts, empty, carry, period):
     """What comes before each part: the chain of `carry` tasks from `empty`
     (no chain where the period leaves nothing to carry)."""
+    if period <= 1:
+        return [empty] * len(parts)
+    step = dask.delayed(carry, pure=True)
     contexts = [empty]
-    if period > 1:
-        step = dask.delayed(carry, pure=True)
-        for part in parts[:-1]:
-            contexts.append(step(contexts[-1], part))
-    return contexts * len(parts) if len(contexts) == 1 else contexts
+    for part in parts[:-1]:
+        contexts.append(step(contexts[-1], part))
+    return contexts
 
 
 def _tail(values, period, nan_for_marker, last):
@@ -136,10 +137,10 @@ def _partitions(collection, column, by, period, nan_for_marker, last):
     if last is not None:
         # The sizes of the partitions are not known before they are read, so
         # the chain runs through all of them to gather the tail.
-        state = {}
+        state, count = {}, tail_length(math.inf, period, last)  # for a series of any size
         step = dask.delayed(_carry_part, pure=True)
         for part in parts:
-            state = step(state, part, column, by, tail_length(math.inf, period, last))
+            state = step(state, part, column, by, count)
         result = dask.delayed(_pandas.finish, pure=True)(state, period, nan_for_marker, last, name)
         return dd.from_delayed([result], meta=meta, verify_meta=False)
     contexts = _contexts(parts, {}, partial(_carry_part, column=column, by=by, count=period - 1),
