@@ -66,6 +66,7 @@ def long_frame():
     rng = np.random.default_rng(5)
     symbol = rng.choice(np.array(["ABC", "DEF", "GHI"]), 300, p=[0.6, 0.3, 0.1])
     return pd.DataFrame({"symbol": symbol, "venue": rng.choice(["x", "y"], 300),
+                         "listed": pd.Categorical(symbol, ["XYZ", "GHI", "DEF", "ABC"]),
                          "close": random_series(rng, 300, specials=0.1)},
                         index=rng.integers(0, 100, 300))
 
@@ -82,7 +83,8 @@ def expected_by_group(frame, keys, period):
     return expected, groups
 
 
-@pytest.mark.parametrize("by", ["symbol", ["symbol", "venue"]])
+# "listed" is categorical, with a category no row has.
+@pytest.mark.parametrize("by", ["symbol", ["symbol", "venue"], "listed"])
 @pytest.mark.parametrize("period", PERIODS)
 def test_compute_by_computes_each_group_in_row_order(long_frame, by, period):
     keys = list(long_frame[by].itertuples(index=False, name=None)) if isinstance(by, list) \

@@ -56,7 +56,9 @@ def groups(frame, by):
     missing = len(frame) - sum(map(len, indices.values()))
     if missing:  # groupby leaves out rows whose key is missing
         raise ValueError(f"{missing} rows have no key in by={by!r}")
-    return sorted(indices.items(), key=lambda item: item[1][0])
+    # A categorical key has groups for its unused categories too, empty.
+    present = [(key, positions) for key, positions in indices.items() if len(positions)]
+    return sorted(present, key=lambda item: item[1][0])
 
 
 def whole(series):
