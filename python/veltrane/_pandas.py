@@ -67,8 +67,8 @@ def whole(series):
 
 
 def _float32(series, positions):
-    values = as_values(series.to_numpy())[positions]
-    return pd.Series(values.astype(np.float32), index=series.index[positions])
+    """The group's values as float32, as the library gets them."""
+    return as_values(series.to_numpy())[positions].astype(np.float32)
 
 
 def compute_after(series, grouping, state, period, nan_for_marker):
@@ -77,7 +77,7 @@ def compute_after(series, grouping, state, period, nan_for_marker):
     output = np.empty(len(series), dtype=np.float32)
     for key, positions in grouping:
         before = state[key].to_numpy() if key in state else np.empty(0, np.float32)
-        values = np.concatenate([before, _float32(series, positions).to_numpy()])
+        values = np.concatenate([before, _float32(series, positions)])
         output[positions] = library().compute(values, period,
                                               nan_for_marker=nan_for_marker)[before.size:]
     return output
@@ -87,8 +87,8 @@ def carry(state, series, grouping, count):
     """`state` moved on past `series`: each group's newest `count` values."""
     moved = dict(state)
     for key, positions in grouping:
-        joined = pd.concat([moved[key], _float32(series, positions)]) if key in moved else \
-            _float32(series, positions)
+        values = pd.Series(_float32(series, positions), index=series.index[positions])
+        joined = pd.concat([moved[key], values]) if key in moved else values
         moved[key] = joined.iloc[len(joined) - min(count, len(joined)):]
     return moved
 
