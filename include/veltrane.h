@@ -65,6 +65,16 @@ extern "C" {
  * output that starts before input and overlaps it, elements are computed
  * from first to last, so later windows read earlier results as inputs.
  *
+ * The newest values alone (for live use, as each element arrives): output[i]
+ * depends on input[i - period + 1] to input[i] only, so for 1 <= period the
+ * last n values are those of one call on the last n + period - 1 elements.
+ * With start = size - n - period + 1 (0 if that is below 0), the call
+ *
+ *   Veltrane(input + start, period, size - start, tail);
+ *
+ * leaves them in the last n elements of tail, bit for bit; the elements
+ * before them are that call's warm-up.
+ *
  * Re-entrant: no state, no allocation, no library calls. Calls may run at
  * once on any threads as long as none writes an array another one uses.
  *

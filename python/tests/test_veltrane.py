@@ -1,24 +1,17 @@
 """The module gives the shared library's bits: for the C++ suite's named
 cases, and for random series against a call made directly through ctypes."""
-import ctypes
 import os
 import subprocess
 import sys
 import threading
+import tracemalloc
 
 import numpy as np
 import pytest
 
 import c_table
 import veltrane
-
-
-def bits(values):
-    return np.asarray(values, dtype=np.float32).view(np.uint32)
-
-
-def floats(patterns):
-    return np.array(patterns, dtype=np.uint32).view(np.float32)
+from series import bits, direct_call, floats, random_series
 
 
 @pytest.mark.parametrize("case", c_table.read_cases(), ids=lambda case: case.name)
@@ -28,25 +21,6 @@ def test_named_case(case):
 
 def test_marker_matches_the_header():
     assert veltrane.NO_VALUE_BITS == c_table.header_marker_bits() == bits(veltrane.NO_VALUE)
-
-
-def direct_call(series, period):
-    """Veltrane called through ctypes on float32 arrays, nothing in between."""
-    function = ctypes.CDLL(veltrane.library().path).Veltrane
-    output = np.empty_like(series)
-    function(series.ctypes.data_as(ctypes.c_void_p), ctypes.c_int32(period),
-             ctypes.c_int32(series.size), output.ctypes.data_as(ctypes.c_void_p))
-    return output
-
-
-def random_series(rng, size):
-    """Prices with every kind of special value sprinkled in."""
-    series = (1000 + rng.standard_normal(size).cumsum()).astype(np.float32)
-    specials = floats([0x7FC00000, 0xFFC00001, 0x7F800000, 0xFF800000, 0, 0x80000000,
-                       veltrane.NO_VALUE_BITS, 0x7F7FFFFF, 0x00000001, 0x807FFFFF])
-    where = rng.random(size) < 0.05
-    series[where] = rng.choice(specials, where.sum())
-    return series
 
 
 @pytest.mark.parametrize("size", [0, 1, 2, 17, 1000])
@@ -76,9 +50,13 @@ prices = np.array([1628.75, 1613.63, 1606.51, 1621.04, 1618.16, 1610.61, 1575.14
     prices.astype(">f8"),                          # another byte order
     np.repeat(prices.astype(np.float32), 2)[::2],  # float32, not contiguous
     np.frombuffer(prices.astype(np.float32).tobytes(), dtype=np.float32),  # read-only
-], ids=["list", "tuple", "float64", "big-endian", "strided", "read-only"])
+    np.frombuffer(b"\0" + prices.astype(np.float32).tobytes(), dtype=np.float32,
+                  offset=1),  # float32 at an odd address: the sanitizers stop a misaligned read
+    np.round(prices).astype(np.int64),             # integers, converted as C converts them
+], ids=["list", "tuple", "float64", "big-endian", "strided", "read-only", "misaligned",
+        "int64"])
 def test_accepts_any_one_dimensional_array_like(series):
-    expected = direct_call(prices.astype(np.float32), 3)
+    expected = direct_call(np.array(series, dtype=np.float32), 3)
     result = veltrane.compute(series, 3)
     assert result.dtype == np.float32 and result.shape == (len(prices),)
     assert np.array_equal(bits(result), bits(expected))
@@ -97,10 +75,47 @@ def test_float32_input_is_not_changed():
     ([1.0], 2.0, TypeError, "period must be an integer, not float"),
     ([1.0], 2**31, OverflowError, "period 2147483648 does not fit"),
     ([1.0], -(2**31) - 1, OverflowError, "period -2147483649 does not fit"),
+    ([1.0], True, TypeError, "period must be an integer, not bool"),
+    ([1.0], np.True_, TypeError, "period must be an integer, not bool"),
+    ([1.0], "3", TypeError, "period must be an integer, not str"),
+    (np.array(["1.5", "2"]), 1, TypeError, "integers or floats, not <U3"),
+    (["1.5", 2.0], 1, TypeError, "integers or floats, not <U32"),
+    ([1.0, None], 1, TypeError, "integers or floats, not object"),
+    (np.array([1.0, 2.0], dtype=object), 1, TypeError, "integers or floats, not object"),
+    (np.array(["2026-12-24"], dtype="datetime64[D]"), 1, TypeError, "not datetime64"),
+    (np.array([1], dtype="timedelta64[s]"), 1, TypeError, "not timedelta64"),
+    (np.array([1 + 2j]), 1, TypeError, "integers or floats, not complex128"),
+    (np.array([True, False]), 1, TypeError, "integers or floats, not bool"),
+    (np.ma.masked_array([1.0, 2.0], mask=[False, True]), 1, TypeError, "ignore its mask"),
 ])
 def test_rejects_what_does_not_fit_the_call(series, period, error, message):
     with pytest.raises(error, match=message):
         veltrane.compute(series, period)
+
+
+@pytest.mark.parametrize("options, error, message", [
+    ({"nan_for_marker": 1}, TypeError, "nan_for_marker must be a bool, not int"),
+    ({"nan_for_marker": None}, TypeError, "nan_for_marker must be a bool, not NoneType"),
+    ({"nan_for_marker": "no"}, TypeError, "nan_for_marker must be a bool, not str"),
+    ({"last": True}, TypeError, "last must be an integer or None, not bool"),
+    ({"last": 2.0}, TypeError, "last must be an integer or None, not float"),
+    ({"last": -1}, ValueError, "last must be at least 0, not -1"),
+])
+def test_rejects_options_of_the_wrong_kind(options, error, message):
+    with pytest.raises(error, match=message):
+        veltrane.compute([1.0, 2.0], 1, **options)
+
+
+def test_refuses_a_long_broadcast_view_before_converting_it():
+    # 2**31 float64 elements that take no memory; converted, 8 GiB.
+    series = np.broadcast_to(np.float64(2.0), (2**31,))
+    tracemalloc.start()
+    try:
+        with pytest.raises(OverflowError, match="2147483648 elements is too long"):
+            veltrane.compute(series, 10)
+        assert tracemalloc.get_traced_memory()[1] < 2**20
+    finally:
+        tracemalloc.stop()
 
 
 def test_rejects_a_series_longer_than_the_32_bit_length(tmp_path):
@@ -152,3 +167,42 @@ def test_use_library_fails_early_and_keeps_the_library():
     with pytest.raises(OSError):
         veltrane.use_library("/nonexistent/libveltrane.so.1")
     assert veltrane.library() is current
+
+
+@pytest.mark.parametrize("period", [1, 2, 10, 20, 50])
+def test_last_values_are_the_tail_of_a_whole_call(period):
+    rng = np.random.default_rng(period)
+    series = random_series(rng, 3000, specials=0.01)  # 3000 reaches the sliding path
+    whole = bits(direct_call(series, period))
+    for last in [0, 1, period - 1, period, period + 1, 2 * period, 2999, 3000, 3001]:
+        tail = veltrane.compute(series, period, last=last)
+        assert np.array_equal(bits(tail), whole[len(whole) - min(last, 3000):]), last
+    for period_out_of_range in [0, -5, 3001]:  # markers only, as many as asked for
+        assert bits(veltrane.compute(series, period_out_of_range, last=7)).tolist() == \
+            [veltrane.NO_VALUE_BITS] * 7
+
+
+def test_last_values_read_only_the_tail():
+    # Longer than the library's length, but only the tail is converted and passed.
+    series = np.broadcast_to(np.float64(2.0), (2**31 + 10,))
+    tracemalloc.start()
+    try:
+        values = veltrane.compute(series, 10, last=5)
+        assert tracemalloc.get_traced_memory()[1] < 2**20
+    finally:
+        tracemalloc.stop()
+    assert np.array_equal(bits(values), bits(direct_call(np.full(14, 2.0, np.float32), 10)[9:]))
+
+
+def test_version_is_the_project_version():
+    cmake = (c_table.ROOT / "CMakeLists.txt").read_text()
+    assert f"project(Veltrane VERSION {veltrane.__version__}\n" in cmake
+
+
+def test_works_without_pandas_and_dask():
+    # None in sys.modules makes an import fail, as if they were not installed.
+    done = run_python("import sys; sys.modules.update(pandas=None, dask=None)\n"
+                      "import veltrane\n"
+                      "print(veltrane.compute([1, 2, 3], 2, last=1).view('uint32')[0])")
+    assert done.returncode == 0, done.stderr
+    assert int(done.stdout) == bits(direct_call(np.float32([2, 3]), 2))[1]

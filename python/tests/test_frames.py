@@ -1,0 +1,107 @@
+"""pandas in and out: the values are those of `compute` on the plain array,
+with the index, name and columns of what was given; long frames group by
+group."""
+import numpy as np
+import pandas as pd
+import pytest
+
+import veltrane
+from series import bits, direct_call, random_series
+
+PERIODS = [1, 3, 10]
+
+
+@pytest.fixture
+def series():
+    """A float series with special values and an index that is not 0, 1, ..."""
+    values = random_series(np.random.default_rng(3), 200, specials=0.1)
+    return pd.Series(values, index=pd.date_range("2026-01-01", periods=200, freq="h"),
+                     name="close")
+
+
+@pytest.mark.parametrize("period", PERIODS)
+@pytest.mark.parametrize("last", [None, 0, 1, 10, 500])
+def test_series_keeps_index_and_name(series, period, last):
+    result = veltrane.compute(series, period, last=last)
+    kept = len(series) if last is None else min(last, len(series))
+    assert result.name == "close" and result.dtype == np.float32
+    assert result.index.equals(series.index[len(series) - kept:])
+    assert np.array_equal(bits(result), bits(direct_call(series.to_numpy(), period))[200 - kept:])
+
+
+def test_frame_computes_each_column_on_its_own(series):
+    rng = np.random.default_rng(4)
+    columns = pd.MultiIndex.from_tuples([("a", "x"), ("a", "x"), ("b", "y")])  # a repeated label
+    frame = pd.DataFrame({0: series.to_numpy(), 1: random_series(rng, 200),
+                          2: rng.integers(-5, 5, 200)}, index=series.index)
+    frame.columns = columns
+    for last in [None, 7]:
+        result = veltrane.compute(frame, 4, last=last)
+        kept = 200 if last is None else last
+        assert result.columns.equals(columns)
+        assert result.index.equals(frame.index[200 - kept:])
+        for position in range(3):
+            column = frame.iloc[:, position].to_numpy().astype(np.float32)
+            assert result.iloc[:, position].dtype == np.float32
+            assert np.array_equal(bits(result.iloc[:, position]),
+                                  bits(direct_call(column, 4))[200 - kept:]), position
+
+
+@pytest.mark.parametrize("data, message", [
+    (pd.Series(["1.5", "2"]), "integers or floats, not object"),
+    (pd.Series(pd.date_range("2026-01-01", periods=3)), "not datetime64"),
+    (pd.Series([1.0, None, 2.0], dtype="object"), "not object"),
+    (pd.DataFrame({"close": [1.0, 2.0], "symbol": ["a", "b"]}),
+     "column 'symbol': series must hold integers or floats, not object"),
+])
+def test_refuses_what_is_not_numbers(data, message):
+    with pytest.raises(TypeError, match=message):
+        veltrane.compute(data, 2)
+
+
+@pytest.fixture
+def long_frame():
+    """Three instruments of different lengths, their rows interleaved at
+    random, under index labels that are neither sorted nor unique."""
+    rng = np.random.default_rng(5)
+    symbol = rng.choice(np.array(["ABC", "DEF", "GHI"]), 300, p=[0.6, 0.3, 0.1])
+    return pd.DataFrame({"symbol": symbol, "venue": rng.choice(["x", "y"], 300),
+                         "listed": pd.Categorical(symbol, ["XYZ", "GHI", "DEF", "ABC"]),
+                         "close": random_series(rng, 300, specials=0.1)},
+                        index=rng.integers(0, 100, 300))
+
+
+def expected_by_group(frame, keys, period):
+    """Each group's values through a direct call on the group alone."""
+    values = frame["close"].to_numpy()
+    expected = np.empty(len(frame), dtype=np.float32)
+    groups = {}
+    for position, key in enumerate(keys):
+        groups.setdefault(key, []).append(position)
+    for positions in groups.values():
+        expected[positions] = direct_call(values[positions], period)
+    return expected, groups
+
+
+# "listed" is categorical, with a category no row has.
+@pytest.mark.parametrize("by", ["symbol", ["symbol", "venue"], "listed"])
+@pytest.mark.parametrize("period", PERIODS)
+def test_compute_by_computes_each_group_in_row_order(long_frame, by, period):
+    keys = list(long_frame[by].itertuples(index=False, name=None)) if isinstance(by, list) \
+        else list(long_frame[by])
+    expected, groups = expected_by_group(long_frame, keys, period)
+    result = veltrane.compute_by(long_frame, "close", period, by=by)
+    assert result.name == "close" and result.index.equals(long_frame.index)
+    assert np.array_equal(bits(result), bits(expected))
+
+    # The last rows of each group, group by group as they first appear.
+    result = veltrane.compute_by(long_frame, "close", period, by=by, last=period + 1)
+    kept = np.concatenate([positions[-(period + 1):] for positions in groups.values()])
+    assert result.index.equals(long_frame.index[kept])
+    assert np.array_equal(bits(result), bits(expected[kept]))
+
+
+def test_compute_by_refuses_rows_without_a_key(long_frame):
+    long_frame.iloc[[3, 7], 0] = None  # the symbol column
+    with pytest.raises(ValueError, match="2 rows have no key in by='symbol'"):
+        veltrane.compute_by(long_frame, "close", 3, by="symbol")
