@@ -24,13 +24,13 @@ TEST(Thin, ShortSeriesBreaksAtEveryGap) {
   const std::vector<float> series{1, kNaN, 2, 3, kInf, VELTRANE_NO_VALUE, 4, -kInf, 5, 6, 7};
   const std::vector<Polyline> expected{
       {{0, 1}}, {{2, 2}, {3, 3}}, {{6, 4}}, {{8, 5}, {9, 6}, {10, 7}}};
-  EXPECT_EQ(thin(series, 100), expected);
+  EXPECT_EQ(thin(ChunkedFloats(series), 100), expected);
 }
 
 TEST(Thin, GapsOnlyGiveNoLines) {
   const std::vector<float> series{kNaN, VELTRANE_NO_VALUE, kInf};
-  EXPECT_TRUE(thin(series, 100).empty());
-  EXPECT_TRUE(thin({}, 100).empty());
+  EXPECT_TRUE(thin(ChunkedFloats(series), 100).empty());
+  EXPECT_TRUE(thin(ChunkedFloats(), 100).empty());
 }
 
 // Ten elements a column: the line leaves off in the column before the gap
@@ -38,7 +38,7 @@ TEST(Thin, GapsOnlyGiveNoLines) {
 TEST(Thin, GapInsideAColumnBreaksTheLineThere) {
   std::vector<float> series(10000, 1);
   std::fill(series.begin() + 5000, series.begin() + 5003, kNaN);
-  const std::vector<Polyline> lines = thin(series, 1000);
+  const std::vector<Polyline> lines = thin(ChunkedFloats(series), 1000);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].front().index, 4.5);
   EXPECT_EQ(lines[0].back().index, 4994.5);
@@ -51,7 +51,7 @@ TEST(Thin, GapInsideAColumnBreaksTheLineThere) {
 TEST(Thin, StretchesWithinOneColumnMergeIntoOneLine) {
   const std::vector<float> series{kNaN, 1, kNaN, 5, 2, kNaN, 3, kNaN, kNaN, kNaN};
   const std::vector<Polyline> expected{{{4.5, 1}, {4.5, 5}, {4.5, 3}}};
-  EXPECT_EQ(thin(series, 1), expected);
+  EXPECT_EQ(thin(ChunkedFloats(series), 1), expected);
 }
 
 TEST(Thin, MillionElementsKeepTheirExtremesInFourPointsAColumn) {
@@ -61,7 +61,7 @@ TEST(Thin, MillionElementsKeepTheirExtremesInFourPointsAColumn) {
     series[i] = static_cast<float>(std::sin(static_cast<double>(i) / 5000));
   series[123'457] = 10;
   series[876'543] = -10;
-  const std::vector<Polyline> lines = thin(series, kColumns);
+  const std::vector<Polyline> lines = thin(ChunkedFloats(series), kColumns);
   ASSERT_EQ(lines.size(), 1u);
   const Polyline &line = lines[0];
   EXPECT_LE(line.size(), 4 * kColumns);
