@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The chart replaces its file only once complete:
+#   chart_replace.sh TOOL SAMPLE_CSV
+# a write that fails part-way (a file size limit) leaves the old chart as it
+# was and no temporary file; a complete one replaces it, made as new files
+# are; a chart path naming the input, by any name, is refused with the input
+# untouched.
+set -uo pipefail
+tool=$1 sample=$2
+fail() { echo "chart_replace: $1" >&2; exit 1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+cp "$sample" data.csv
+no_temporaries() { [[ -z $(find . -name '.*.svg.*') ]] || fail "$1: a temporary file is left"; }
+
+# The sample's chart is about 100 kB; 20 KiB stops its write part-way.
+echo 'the old chart' >chart.svg
+(ulimit -f 20 && exec "$tool" --period 10 -c DAX --chart chart.svg data.csv) >/dev/null 2>err
+status=$?
+[[ $status == 1 ]] || fail "a write cut short: exit status $status, expected 1"
+[[ $(cat err) == 'veltrane: chart.svg: File too large' ]] || fail "a write cut short: $(cat err)"
+[[ $(cat chart.svg) == 'the old chart' ]] || fail "a write cut short changed the old chart"
+no_temporaries "a write cut short"
+
+(umask 022 && exec "$tool" --period 10 -c DAX --chart chart.svg data.csv) >/dev/null ||
+  fail "a complete chart: exit status $?"
+grep -q '</svg>' chart.svg || fail "a complete chart did not replace the old one"
+[[ $(stat -c %a chart.svg) == 644 ]] || fail "the chart's mode is $(stat -c %a chart.svg), not 644"
+no_temporaries "a complete chart"
+
+ln data.csv link.csv
+for chart in ./data.csv link.csv; do
+  "$tool" --period 10 -c DAX --chart "$chart" data.csv >/dev/null 2>&1
+  status=$?
+  [[ $status == 2 ]] || fail "--chart $chart: exit status $status, expected 2"
+  cmp -s data.csv "$sample" || fail "--chart $chart changed the input"
+done
+"$tool" --period 10 -c DAX --chart data.csv <data.csv >/dev/null 2>&1
+[[ $? == 2 ]] || fail "--chart naming standard input's file is not refused"
+no_temporaries "refused charts"
