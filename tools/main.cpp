@@ -31,8 +31,7 @@
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: veltrane --period N [--column NAME [--index-column NAME]] [--format csv|table]\n"
-    "                [--chart FILE.svg] [--progress] [FILE]\n";
+    "Usage: veltrane --period N [OPTION]... [FILE]\n";
 
 constexpr std::string_view help_text =
     "Writes, for each element of a series, the negated position-weighted centroid\n"
@@ -86,8 +85,8 @@ constexpr std::string_view help_text =
     "     be read or written.\n"
     "  2  bad usage.\n"
     "\n"
-    "Example: the DAX column of a CSV file with a window of 10, as a table and\n"
-    "as a chart:\n"
+    "Examples:\n"
+    "The DAX column of a CSV file with a window of 10, as a table and as a chart:\n"
     "  veltrane --period 10 --column DAX --format table --chart dax.svg prices.csv\n";
 
 // How many elements are read, computed and written at a time, at the least.

@@ -16,9 +16,7 @@ set -euo pipefail
 tool=$1 sample=$2 case=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
-usage_hint=$'Usage: veltrane --period N [--column NAME [--index-column NAME]] [--format csv|table]\n'\
-$'                [--chart FILE.svg] [--progress] [FILE]\n'\
-$'Try \'veltrane --help\' for more.'
+usage_hint=$'Usage: veltrane --period N [OPTION]... [FILE]\nTry \'veltrane --help\' for more.'
 one_to_five=$'1\n2\n3\n4\n5\n'
 one_to_five_by_3=$'index,input,value\n0,1,\n1,2,\n2,3,-1.6666666\n3,4,-1.7777778\n4,5,-1.8333334'
 
@@ -39,10 +37,10 @@ case $case in
     out=$'index  input       value\n    0      1           -\n    1      2           -\n'\
 $'    2      3  -1.6666666\n    3      4  -1.7777778\n    4      5  -1.8333334' ;;
   help)  # the usage, every option, and an example
-    args=(--help) pick='1,2p;s/^  \(-., \)\{0,1\}\(--[a-z-]*\).*/\2/p;/^Example/,$p'
+    args=(--help) pick='1p;s/^  \(-., \)\{0,1\}\(--[a-z-]*\).*/\2/p;/^Examples/,$p'
     out=${usage_hint%$'\n'*}$'\n--period\n--column\n--index-column\n--format\n--format\n--chart\n'\
 $'--progress\n--help\n--version\n--\n'\
-$'Example: the DAX column of a CSV file with a window of 10, as a table and\nas a chart:\n'\
+$'Examples:\nThe DAX column of a CSV file with a window of 10, as a table and as a chart:\n'\
 $'  veltrane --period 10 --column DAX --format table --chart dax.svg prices.csv' ;;
   version)
     args=(--version) out='veltrane 1.0.0' ;;
