@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "read_series.h"
@@ -35,6 +37,16 @@ FileError system_error() { return FileError(std::strerror(errno)); }
 }  // namespace
 
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
+  // A link is followed, so that the file it names is replaced and the link
+  // stays; a device or a pipe is no file to replace.
+  struct stat info;
+  if (lstat(path_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    const std::unique_ptr<char, decltype(&std::free)> target(realpath(path_.c_str(), nullptr),
+                                                             &std::free);
+    if (target) path_ = target.get();
+  }
+  if (stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    throw FileError("not a regular file, which a chart would replace");
   const std::size_t slash = path_.rfind('/');
   const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
   temporary_ = path_.substr(0, name) + '.' + path_.substr(name) + ".XXXXXX";
