@@ -5,7 +5,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -30,8 +29,7 @@
 
 namespace {
 
-constexpr std::string_view usage =
-    "Usage: veltrane --period N [OPTION]... [FILE]\n";
+constexpr std::string_view usage = "Usage: veltrane --period N [OPTION]... [FILE]\n";
 
 constexpr std::string_view help_text =
     "Writes, for each element of a series, the negated position-weighted centroid\n"
@@ -185,10 +183,6 @@ int print(std::string_view text) {
 std::string chart_title(const Options &options, const std::string &name) {
   return (options.column ? *options.column + " in " : std::string()) + name + ", period " +
          std::to_string(options.period);
-}
-
-bool is_no_value(float value) {
-  return std::bit_cast<std::uint32_t>(value) == VELTRANE_NO_VALUE_BITS;
 }
 
 void fail(const std::string &message) { std::cerr << "veltrane: " << message << '\n'; }

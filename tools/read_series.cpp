@@ -40,6 +40,14 @@ Scan after(Scan scan, char byte) {
   return scan;
 }
 
+// The float `text` spells in full, a leading + allowed: invalid_argument
+// where it spells none.
+std::errc parse_float(std::string_view text, float &value) {
+  if (text.size() > 1 && text[0] == '+' && text[1] != '+' && text[1] != '-') text.remove_prefix(1);
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return end == text.data() + text.size() ? failure : std::errc::invalid_argument;
+}
+
 // How many names of a header a message lists.
 constexpr std::size_t kNamesShown = 12;
 
@@ -224,13 +232,11 @@ std::string SeriesReader::header_hint() {
     return {};
   }
   float value = 0;
-  const bool all_numbers = std::all_of(
-      fields_.begin(), fields_.begin() + static_cast<std::ptrdiff_t>(fields_used_),
-      [&](const Field &field) {
-        const auto [end, error] =
-            std::from_chars(field.text.data(), field.text.data() + field.text.size(), value);
-        return error != std::errc::invalid_argument && end == field.text.data() + field.text.size();
-      });
+  const bool all_numbers =
+      std::all_of(fields_.begin(), fields_.begin() + static_cast<std::ptrdiff_t>(fields_used_),
+                  [&](const Field &field) {
+                    return parse_float(field.text, value) != std::errc::invalid_argument;
+                  });
   if (all_numbers) return {};
   return "; the first line looks like a header: pick a column with --column NAME (one of: " +
          header_names() + ")";
@@ -239,13 +245,9 @@ std::string SeriesReader::header_hint() {
 float SeriesReader::number(std::string_view field, std::size_t offset, const std::string &context) {
   const std::string_view text = trim(field);
   if (text.empty()) throw error(offset, context + "empty field");
-  std::string_view digits = text;
-  // A plus sign, as a number's own sign only.
-  if (digits.size() > 1 && digits[0] == '+' && digits[1] != '+' && digits[1] != '-')
-    digits.remove_prefix(1);
   float value = 0;
-  const auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (failure == std::errc::invalid_argument || end != digits.data() + digits.size())
+  const std::errc failure = parse_float(text, value);
+  if (failure == std::errc::invalid_argument)
     throw error(offset, context + in_quotes(text) + " is not a number" +
                             (record_line_ == 1 && !options_.column ? header_hint() : ""));
   // from_chars says this too of a nonzero number that would round to 0.

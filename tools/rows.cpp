@@ -23,10 +23,6 @@ constexpr std::size_t kIndexWidth = 10;  // 2147483646
 // Written out in pieces of this size, the system's usual pipe buffer.
 constexpr std::size_t kFlushBytes = 1 << 16;
 
-bool is_no_value(float value) {
-  return std::bit_cast<std::uint32_t>(value) == VELTRANE_NO_VALUE_BITS;
-}
-
 // A CSV field: quoted where its text would otherwise read back differently.
 std::string csv_field(std::string_view text) {
   const bool plain = text.find_first_of(",\"\r\n") == std::string_view::npos &&
@@ -39,6 +35,10 @@ std::string csv_field(std::string_view text) {
 }
 
 }  // namespace
+
+bool is_no_value(float value) {
+  return std::bit_cast<std::uint32_t>(value) == VELTRANE_NO_VALUE_BITS;
+}
 
 std::string format_float(float value) {
   if (std::isnan(value)) return "nan";  // to_chars would also show a NaN's sign

@@ -16,6 +16,9 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Whether `value` is the library's no-value marker, by its bits.
+bool is_no_value(float value);
+
 // The shortest form that reads back as the same float; "nan" for any NaN.
 std::string format_float(float value);
 

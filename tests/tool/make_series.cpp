@@ -52,7 +52,7 @@ int main(int argc, char **argv) {
     text = "index,input,value\n";
     for (std::size_t i = 0; i < count; ++i) {
       text += std::to_string(i) + ',' + format_float(series[i]) + ',' +
-              (output[i] == VELTRANE_NO_VALUE ? "" : format_float(output[i])) + '\n';
+              (is_no_value(output[i]) ? "" : format_float(output[i])) + '\n';
       if (text.size() > (1 << 16)) flush();
     }
   }
