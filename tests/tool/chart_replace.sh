@@ -39,6 +39,25 @@ echo 'the old chart' >chart.svg
   fail "a chart onto /dev/null: $(cat err)"
 no_temporaries "charts through links"
 
+# Stopped by a signal while it waits for input, it removes its temporary
+# file too. The pipe is held open for writing, so the host blocks reading it.
+mkfifo pipe
+exec 3<>pipe
+"$tool" --period 2 --chart stopped.svg pipe >/dev/null &
+host=$!
+for _ in {1..200}; do  # up to 10 s for the temporary to appear
+  [[ -n $(find . -name '.stopped.svg.*') ]] && break
+  sleep 0.05
+done
+[[ -n $(find . -name '.stopped.svg.*') ]] || fail "no temporary file while the chart is pending"
+kill -TERM $host
+wait $host
+status=$?
+exec 3>&-
+[[ $status == 143 ]] || fail "stopped by SIGTERM: exit status $status, expected 143"
+[[ ! -e stopped.svg ]] || fail "stopped by SIGTERM, a chart was written"
+no_temporaries "stopped by SIGTERM"
+
 ln data.csv link.csv
 for chart in ./data.csv link.csv; do
   "$tool" --period 10 -c DAX --chart "$chart" data.csv >/dev/null 2>&1

@@ -1,12 +1,15 @@
 // Thinning for the chart: the line breaks exactly where the gaps are, and a
-// long series keeps its extremes in a drawing the size of the chart's width.
+// long series keeps its extremes in a drawing the size of the chart's width;
+// and the index labels kept for the ticks of the index axis.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "chart.h"
 #include "thin.h"
 #include "veltrane.h"
 
@@ -71,6 +74,22 @@ TEST(Thin, MillionElementsKeepTheirExtremesInFourPointsAColumn) {
   EXPECT_EQ(highest->value, 10);
   EXPECT_TRUE(std::is_sorted(line.begin(), line.end(),
                              [](const Point &a, const Point &b) { return a.index < b.index; }));
+}
+
+// The index labels kept while a series is read: whatever its final length,
+// every tick of the index axis has its own element's label.
+TEST(TickLabels, EveryTickOfAnyLengthHasItsLabel) {
+  for (const std::size_t size : {1u, 9u, 10u, 11u, 20u, 21u, 99u, 100u, 101u, 1860u, 123457u}) {
+    TickLabels labels;
+    for (std::size_t i = 0; i < size; ++i) labels.add("day " + std::to_string(i));
+    const std::uint64_t step = index_step(size);
+    EXPECT_LE(size, 10 * step) << size;
+    for (std::size_t tick = 0; tick < size; tick += step) {
+      const std::string *label = labels.find(tick);
+      ASSERT_NE(label, nullptr) << "tick " << tick << " of " << size;
+      EXPECT_EQ(*label, "day " + std::to_string(tick));
+    }
+  }
 }
 
 }  // namespace
