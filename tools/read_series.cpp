@@ -58,10 +58,13 @@ SeriesReader::SeriesReader(std::FILE *file, ReadOptions options)
 
 int SeriesReader::peek() {
   if (at_ == end_) {
+    // Once at the end, no more reads: a terminal would wait for another one.
+    if (file_ended_) return EOF;
     at_ = 0;
     end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
     if (end_ == 0) {
       if (std::ferror(file_)) throw FileError(std::strerror(errno));
+      file_ended_ = true;
       return EOF;
     }
   }

@@ -82,6 +82,7 @@ class SeriesReader {
   ReadOptions options_;
   std::array<char, 1 << 16> buffer_;
   std::size_t at_ = 0, end_ = 0;
+  bool file_ended_ = false;  // of the file
   bool started_ = false;
   bool ended_ = false;
 
