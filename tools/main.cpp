@@ -219,12 +219,14 @@ int main(int argc, char **argv) {
   }
   std::optional<ReplacingFile> chart_file;
   const std::string chart_name = options.chart ? shown(*options.chart, 200) : "";
-  if (options.chart) try {
+  if (options.chart) {
+    try {
       chart_file.emplace(*options.chart);
     } catch (const FileError &error) {
       fail(chart_name + ": " + error.what());
       return 1;
     }
+  }
 
   const auto progress = [&](const std::string &step) {
     if (options.progress) fail(step);

@@ -45,8 +45,19 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
                                                              &std::free);
     if (target) path_ = target.get();
   }
-  if (stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-    throw FileError("not a regular file, which a chart would replace");
+  if (stat(path_.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) throw FileError("not a regular file, which a chart would replace");
+    // Renaming over a file needs no right to write it: asked here, as
+    // writing it in place would.
+    if (access(path_.c_str(), W_OK) != 0) throw system_error();
+    mode_ = info.st_mode & 07777;  // a replaced file keeps its mode
+  } else {
+    // mkstemp makes the file readable by its owner only; a new chart is made
+    // as any other new file is, by the umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_ = 0666 & ~mask;
+  }
   const std::size_t slash = path_.rfind('/');
   const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
   temporary_ = path_.substr(0, name) + '.' + path_.substr(name) + ".XXXXXX";
@@ -66,16 +77,12 @@ void ReplacingFile::discard() {
 }
 
 void ReplacingFile::commit(std::string_view contents) {
-  // mkstemp makes the file readable by its owner only; a chart is made as
-  // any other new file is, by the umask.
-  const mode_t mask = umask(0);
-  umask(mask);
   int reason = 0;  // the first failure's
   const auto check = [&](bool ok) {
     if (!ok && reason == 0) reason = errno != 0 ? errno : EIO;
     return ok;
   };
-  bool ok = check(fchmod(descriptor_, 0666 & ~mask) == 0);
+  bool ok = check(fchmod(descriptor_, mode_) == 0);
   while (ok && !contents.empty()) {
     errno = 0;
     const ssize_t written = write(descriptor_, contents.data(), contents.size());

@@ -26,6 +26,7 @@ class ReplacingFile {
   std::string path_;
   std::string temporary_;
   int descriptor_ = -1;
+  unsigned mode_ = 0;  // of the file made
 };
 
 // Whether `a` and `b` name one existing file; "-" names standard input.

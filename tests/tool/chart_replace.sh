@@ -23,10 +23,14 @@ status=$?
 [[ $(cat chart.svg) == 'the old chart' ]] || fail "a write cut short changed the old chart"
 no_temporaries "a write cut short"
 
-(umask 022 && exec "$tool" --period 10 -c DAX --chart chart.svg data.csv) >/dev/null ||
-  fail "a complete chart: exit status $?"
+# A new chart is made as the umask says, a replaced one keeps its mode.
+(umask 027 && exec "$tool" --period 10 -c DAX --chart new.svg data.csv) >/dev/null ||
+  fail "a new chart: exit status $?"
+[[ $(stat -c %a new.svg) == 640 ]] || fail "a new chart's mode is $(stat -c %a new.svg), not 640"
+chmod 604 chart.svg
+"$tool" --period 10 -c DAX --chart chart.svg data.csv >/dev/null || fail "a complete chart: exit status $?"
 grep -q '</svg>' chart.svg || fail "a complete chart did not replace the old one"
-[[ $(stat -c %a chart.svg) == 644 ]] || fail "the chart's mode is $(stat -c %a chart.svg), not 644"
+[[ $(stat -c %a chart.svg) == 604 ]] || fail "a replaced chart's mode is $(stat -c %a chart.svg), not 604"
 no_temporaries "a complete chart"
 
 # Through a link, the file it names is replaced and the link stays.
