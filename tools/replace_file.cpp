@@ -37,6 +37,7 @@ FileError system_error() { return FileError(std::strerror(errno)); }
 }  // namespace
 
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
+  if (path_.empty() || path_.ends_with('/')) throw FileError("not the name of a file");
   // A link is followed, so that the file it names is replaced and the link
   // stays; a device or a pipe is no file to replace.
   struct stat info;
