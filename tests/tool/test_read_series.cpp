@@ -64,7 +64,9 @@ std::string sample_start() {
 TEST(ReadSeries, MutationFuzz) {
   const std::string base = sample_start();
   ASSERT_GT(base.size(), 1000u);
-  const std::string special = "\r\n\",+-.e \t\0\xff\xc3\xa4\x1b";
+  using namespace std::string_literals;
+  const std::string special = "\r\n\",+-.e \t\0\xff\xc3\xa4\x1b"s;  // with its NUL
+  ASSERT_EQ(special.size(), 15u);
   std::mt19937 random(2026);
   const auto pick = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
