@@ -1,8 +1,5 @@
 #include "text.h"
 
-#include <array>
-#include <cstdint>
-
 std::size_t utf8_length(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t k) {
     return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u;
@@ -40,12 +37,25 @@ std::string shown(std::string_view text, std::size_t limit) {
     if (count == limit) return out + "...";
     const auto byte = static_cast<unsigned char>(text[i]);
     const std::size_t length = utf8_length(text, i);
-    // C1 controls (U+0080 to U+009F) are two bytes, C2 80 to C2 9F.
-    const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    // C1 controls (U+0080 to U+009F) are two bytes, C2 80 to C2 9F; the
+    // controls of text direction (U+202A to U+202E, U+2066 to U+2069), which
+    // can make a terminal show text in another order, are three.
+    const auto next = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const bool c1 = length == 2 && byte == 0xC2 && next(1) < 0xA0;
+    const bool bidi = length == 3 && byte == 0xE2 &&
+                      ((next(1) == 0x80 && next(2) >= 0xAA && next(2) <= 0xAE) ||
+                       (next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9));
+    if (bidi) {
+      const unsigned code = 0x2000u | (next(1) & 0x3Fu) << 6 | (next(2) & 0x3Fu);
+      out += "\\u";
+      for (const int shift : {12, 8, 4, 0}) out += hex[code >> shift & 15];
+      i += 3;
+      continue;
+    }
     if (length == 0 || byte < 0x20 || byte == 0x7F || c1) {
-      const unsigned code = c1 ? static_cast<unsigned char>(text[i + 1]) : byte;
+      const unsigned code = c1 ? next(1) : byte;
       switch (byte) {
-        case '\0':  // as \x00 before a digit, which would read as octal
+        case '\0':  // as \x00 before an octal digit, which would read as part of it
           out += i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7' ? "\\x00" : "\\0";
           break;
         case '\t':

@@ -123,9 +123,9 @@ $'veltrane: wrote 5 rows to standard output\nveltrane: wrote the chart to chart.
   carriage_return_in_field)
     input=$'v\n"1\r"\n' args=(--period 2 -c v) status=1
     err='veltrane: <stdin>:2:1: v: "1\r" is not a number' ;;
-  not_utf8)  # a stray byte and a C1 control (CSI)
-    raw='1\n\377\302\233m\n' args=(--period 2) status=1
-    err='veltrane: <stdin>:2:1: "\xff\u009bm" is not a number' ;;
+  not_utf8)  # a stray byte, a C1 control (CSI), a right-to-left override, a surrogate
+    raw='1\n\377\302\233m\342\200\256x\355\240\200\n' args=(--period 2) status=1
+    err='veltrane: <stdin>:2:1: "\xff\u009bm\u202ex\xed\xa0\x80" is not a number' ;;
   long_value)  # the excerpt is cut
     input=$'1\n'$(printf 'x%.0s' {1..5000})$'\n' args=(--period 2) status=1
     err='veltrane: <stdin>:2:1: "'$(printf 'x%.0s' {1..40})'..." is not a number' ;;
