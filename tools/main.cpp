@@ -88,6 +88,10 @@ constexpr std::string_view help_text =
     "  veltrane --period 10 --column DAX --format table --chart dax.svg prices.csv\n";
 
 // How many elements are read, computed and written at a time, at the least.
+// Measured on 10^7 lines: blocks of 2^10 to 2^20 take the same time (about
+// 1.4 s, within noise), and 2^16 keeps the whole run near 5 MB (2^20: 20 MB)
+// while a file of up to 65536 values is still checked whole before any row
+// is written.
 constexpr std::size_t kBlock = 1 << 16;
 
 struct Options {
