@@ -31,7 +31,8 @@ class FileError : public std::runtime_error {
 };
 
 // The longest line (or CSV record) read, so that memory stays bounded
-// whatever the input; a longer one is bad input.
+// whatever the input; a longer one is bad input. 1 MiB is far beyond any
+// row of numbers (the sample's take 40 bytes) and keeps the reader near 1 MB.
 constexpr std::size_t kMaxLineBytes = 1 << 20;
 
 // The library takes the length of a series as a 32-bit signed integer.
