@@ -42,8 +42,8 @@ $'    2      3  -1.6666666\n    3      4  -1.7777778\n    4      5  -1.8333334' 
 $'--progress\n--help\n--version\n--\n'\
 $'Examples:\nThe DAX column of a CSV file with a window of 10, as a table and as a chart:\n'\
 $'  veltrane --period 10 --column DAX --format table --chart dax.svg prices.csv' ;;
-  version)
-    args=(--version) out='veltrane 1.0.0' ;;
+  version)  # the project's version, which the test is given in PROJECT_VERSION
+    args=(--version) out="veltrane ${PROJECT_VERSION:?}" ;;
   option_equals)
     input=$one_to_five args=(--period=3 --format=csv) out=$one_to_five_by_3 ;;
   option_short)
