@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "text.h"
 #include "thin.h"
 
 namespace {
@@ -75,6 +76,17 @@ std::string format(double value, std::chars_format style, int precision) {
   return std::string(text.data(), result.ptr);
 }
 
+// The characters of an index label shown at a tick.
+constexpr std::size_t kTickLabelLength = 24;
+
+// At most `limit` characters of UTF-8 text.
+std::string_view cut(std::string_view text, std::size_t limit) {
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < text.size() && count < limit; ++count)
+    at += std::max<std::size_t>(1, utf8_length(text, at));
+  return text.substr(0, at);
+}
+
 // Pixel positions: a tenth of a pixel is finer than any screen shows.
 std::string px(double value) { return format(value, std::chars_format::fixed, 1); }
 
@@ -111,15 +123,7 @@ std::string xml_text(std::string_view text) {
   std::string escaped;
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    // The length of a well-formed UTF-8 sequence starting here, 0 if none.
-    std::size_t length = byte < 0x80                   ? 1
-                         : byte >= 0xC2 && byte < 0xE0 ? 2
-                         : byte >= 0xE0 && byte < 0xF0 ? 3
-                         : byte >= 0xF0 && byte < 0xF5 ? 4
-                                                       : 0;
-    for (std::size_t k = 1; k < length; ++k)
-      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-        length = 0;
+    const std::size_t length = utf8_length(text, i);
     if (length == 0 || (byte < 0x20 && byte != '\t')) {
       escaped += '?';
       ++i;
@@ -156,9 +160,7 @@ struct IndexAxis {
   }
   std::vector<std::size_t> ticks() const {
     std::vector<std::size_t> ticks;
-    if (size == 0) return ticks;
-    const auto step =
-        static_cast<std::size_t>(std::max(1.0, round_step(static_cast<double>(size) / 10).size));
+    const auto step = static_cast<std::size_t>(index_step(size));
     for (std::size_t index = 0; index < size; index += step) ticks.push_back(index);
     return ticks;
   }
@@ -192,11 +194,11 @@ void append_path(std::string &svg, const std::string &id, const char *colour, do
 }
 
 void append_panel(std::string &svg, const Panel &panel, const char *id, const char *colour,
-                  const Box &box, const IndexAxis &axis, bool index_labels) {
+                  const Box &box, const IndexAxis &axis, const IndexAxisLabels *index) {
   float lowest = std::numeric_limits<float>::infinity();
   float highest = -lowest;
-  for (const float value : panel.series)
-    if (is_drawable(value)) {
+  for (std::size_t i = 0; i < panel.series.size(); ++i)
+    if (const float value = panel.series[i]; is_drawable(value)) {
       lowest = std::min(lowest, value);
       highest = std::max(highest, value);
     }
@@ -216,9 +218,12 @@ void append_panel(std::string &svg, const Panel &panel, const char *id, const ch
   for (const std::size_t tick : axis.ticks()) {
     const double x = axis.x(static_cast<double>(tick));
     grid += "M" + px(x) + ' ' + px(box.top) + "V" + px(box.bottom());
-    if (index_labels)
+    if (index) {
+      const std::string *label = index->labels ? index->labels->find(tick) : nullptr;
       svg += "<text x=\"" + px(x) + "\" y=\"" + px(box.bottom() + 18) +
-             "\" text-anchor=\"middle\">" + std::to_string(tick) + "</text>\n";
+             "\" text-anchor=\"middle\">" +
+             (label ? xml_text(cut(*label, kTickLabelLength)) : std::to_string(tick)) + "</text>\n";
+    }
   }
   svg += "<path d=\"" + grid + "\" stroke=\"#e2e2e2\" fill=\"none\"/>\n";
   svg += "<text x=\"" + px(box.left) + "\" y=\"" + px(box.top - 7) + "\" font-weight=\"bold\">" +
@@ -239,7 +244,32 @@ void append_panel(std::string &svg, const Panel &panel, const char *id, const ch
 
 }  // namespace
 
-std::string svg_chart(std::string_view title, const Panel &upper, const Panel &lower) {
+std::uint64_t index_step(std::uint64_t size) {
+  for (std::uint64_t power = 1;; power *= 10)
+    for (const std::uint64_t multiple : {1u, 2u, 5u})
+      if (10 * multiple * power >= size) return multiple * power;
+}
+
+void TickLabels::add(std::string_view label) {
+  const std::size_t index = size_++;
+  // The step for the elements so far only grows as more come; a power of 10
+  // no larger than it divides every step it can grow to.
+  while (10 * spacing_ <= index_step(size_)) {
+    spacing_ *= 10;
+    std::erase_if(labels_, [&](const auto &entry) { return entry.first % spacing_ != 0; });
+  }
+  if (index % spacing_ == 0) labels_.emplace_back(index, label);
+}
+
+const std::string *TickLabels::find(std::size_t index) const {
+  const auto found =
+      std::lower_bound(labels_.begin(), labels_.end(), index,
+                       [](const auto &entry, std::size_t i) { return entry.first < i; });
+  return found != labels_.end() && found->first == index ? &found->second : nullptr;
+}
+
+std::string svg_chart(std::string_view title, const Panel &upper, const Panel &lower,
+                      const IndexAxisLabels &index) {
   const IndexAxis axis{upper.series.size()};
   const std::string heading = xml_text(title);
   const std::string middle = px(kWidth / 2.0);
@@ -257,11 +287,12 @@ std::string svg_chart(std::string_view title, const Panel &upper, const Panel &l
          std::to_string(axis.size) +
          " elements; gaps where a value is missing (the no-value marker), NaN or infinite</text>\n";
   append_panel(svg, upper, "upper", "#1f5fa8", {kPlotLeft, kUpperTop, kPlotWidth, kPanelHeight},
-               axis, false);
+               axis, nullptr);
   append_panel(svg, lower, "lower", "#c0392b", {kPlotLeft, kLowerTop, kPlotWidth, kPanelHeight},
-               axis, true);
+               axis, &index);
   svg += "<text x=\"" + px(kPlotLeft + kPlotWidth / 2) + "\" y=\"" +
-         px(kLowerTop + kPanelHeight + 44) + "\" text-anchor=\"middle\">index</text>\n";
+         px(kLowerTop + kPanelHeight + 44) + "\" text-anchor=\"middle\">" + xml_text(index.name) +
+         "</text>\n";
   svg += "</svg>\n";
   return svg;
 }

@@ -1,18 +1,18 @@
 // veltrane: reads a series, runs the library over it and writes each
-// element with its value, as CSV or as a table.
+// element with its value, as CSV or as a table; a block at a time, so that
+// memory follows the period and not the length of the series.
 #include <veltrane.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iomanip>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,50 +22,82 @@
 
 #include "chart.h"
 #include "read_series.h"
+#include "replace_file.h"
+#include "rows.h"
+#include "stream.h"
+#include "text.h"
 
 namespace {
 
-constexpr std::string_view usage =
-    "usage: veltrane --period N [--column NAME] [--format csv|table] [--chart FILE.svg]\n"
-    "                [--progress] [FILE]\n";
+constexpr std::string_view usage = "Usage: veltrane --period N [OPTION]... [FILE]\n";
 
-constexpr std::string_view help =
-    "\n"
+constexpr std::string_view help_text =
     "Writes, for each element of a series, the negated position-weighted centroid\n"
     "of the trailing window of N elements ending there. The series is read from\n"
     "FILE, or from standard input when FILE is - or absent.\n"
     "\n"
-    "  --period N      the window length, a 32-bit signed integer. The first N-1\n"
+    "Options:\n"
+    "  -p, --period N  the window length, a 32-bit signed integer. The first N-1\n"
     "                  elements have no value, nor has any when N < 1 or N is\n"
     "                  more than the number of elements, nor has a window whose\n"
     "                  sum is 0 or NaN.\n"
-    "  --column NAME   the input is CSV with a header row: take the column NAME.\n"
+    "  -c, --column NAME\n"
+    "                  the input is CSV with a header row: take the column NAME.\n"
     "                  Without it, the input is one number a line.\n"
-    "  --format csv    CSV with the header index,input,value, where no value is\n"
+    "  -i, --index-column NAME\n"
+    "                  with --column: write the text of the column NAME (a date,\n"
+    "                  say) as each row's first field in place of its index, and\n"
+    "                  label the chart's index axis with it.\n"
+    "  -f, --format csv\n"
+    "                  CSV with the header index,input,value, where no value is\n"
     "                  an empty field (the default).\n"
-    "  --format table  a right-aligned table, where no value is shown as -.\n"
+    "  -f, --format table\n"
+    "                  a right-aligned table, where no value is shown as -.\n"
     "  --chart FILE.svg\n"
     "                  also draw the series above its values in an SVG file,\n"
     "                  with a gap wherever either has no value or is NaN or\n"
     "                  infinite (an input equal to the no-value marker too).\n"
+    "                  The file is replaced only once it is complete.\n"
     "  --progress      report each step on standard error.\n"
-    "  --help          show this help.\n"
+    "  -h, --help      show this help and exit.\n"
+    "  --version       show the version and exit.\n"
+    "  --              end the options: what follows is FILE.\n"
     "\n"
-    "Numbers may also be nan, inf or -inf. Results go to standard output, the\n"
-    "progress and errors to standard error. Bad input is reported as\n"
-    "FILE:LINE:COLUMN and nothing is written.\n"
+    "Options take their value as --period 10, --period=10, -p 10 or -p10; each\n"
+    "may be given once.\n"
     "\n"
-    "Exit status: 0 done; 1 bad input, or a file that cannot be read or written\n"
-    "(after bad input or an unwritable chart, standard output stays empty);\n"
-    "2 bad usage.\n"
+    "Input: numbers as C reads them (a leading + too), nan, inf and -inf. Lines\n"
+    "end in LF, CRLF or CR alone. Blank lines at the end are ignored; a blank\n"
+    "line elsewhere is bad input. In CSV, a field in double quotes may hold\n"
+    "commas, line breaks and \"\" for a quote. A line may be at most 1048576 bytes\n"
+    "long, and a series at most 2147483647 elements.\n"
     "\n"
-    "Example: the DAX column of a CSV file with a window of 10, as a table and\n"
-    "as a chart:\n"
+    "Output: results go to standard output a block of 65536 rows at a time;\n"
+    "progress and errors go to standard error. Bad input is reported as\n"
+    "FILE:LINE:COLUMN; when it stops the run, what rows were already written\n"
+    "stay written (none for a series shorter than a block).\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done.\n"
+    "  1  bad input, too little memory, or a file or standard output that cannot\n"
+    "     be read or written.\n"
+    "  2  bad usage.\n"
+    "\n"
+    "Examples:\n"
+    "The DAX column of a CSV file with a window of 10, as a table and as a chart:\n"
     "  veltrane --period 10 --column DAX --format table --chart dax.svg prices.csv\n";
+
+// How many elements are read, computed and written at a time, at the least.
+// Measured on 10^7 lines: blocks of 2^10 to 2^20 take the same time (about
+// 1.4 s, within noise), and 2^16 keeps the whole run near 5 MB (2^20: 20 MB)
+// while a file of up to 65536 values is still checked whole before any row
+// is written.
+constexpr std::size_t kBlock = 1 << 16;
 
 struct Options {
   std::int32_t period = 0;
   std::optional<std::string> column;
+  std::optional<std::string> index_column;
   bool table = false;
   std::optional<std::string> chart;
   bool progress = false;
@@ -77,84 +109,78 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A file that cannot be read, with the reason.
-class FileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 std::int32_t parse_period(const std::string &text) {
   std::int32_t period = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), period);
   if (error == std::errc::invalid_argument || end != text.data() + text.size())
-    throw UsageError("--period takes an integer, not \"" + text + "\"");
+    throw UsageError("--period takes an integer, not " + in_quotes(text));
   if (error == std::errc::result_out_of_range)
-    throw UsageError("--period " + text + " is out of the 32-bit signed range");
+    throw UsageError("--period " + shown(text) + " is out of the 32-bit signed range");
   return period;
 }
 
-// The options, or nothing when help is asked for.
-std::optional<Options> parse_arguments(int argc, char **argv) {
-  Options options;
-  std::optional<std::int32_t> period;
-  bool have_file = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 == argc) throw UsageError(argument + " needs a value");
-      return argv[++i];
-    };
-    if (argument == "--help") {
-      return std::nullopt;
-    } else if (argument == "--period") {
-      period = parse_period(value());
-    } else if (argument == "--column") {
-      options.column = value();
-    } else if (argument == "--format") {
-      const std::string format = value();
-      if (format != "csv" && format != "table")
-        throw UsageError("--format is csv or table, not \"" + format + "\"");
-      options.table = format == "table";
-    } else if (argument == "--chart") {
-      options.chart = value();
-    } else if (argument == "--progress") {
-      options.progress = true;
-    } else if (argument.starts_with('-') && argument != "-") {
-      throw UsageError("unknown option " + argument);
-    } else if (have_file) {
-      throw UsageError("more than one FILE");
-    } else {
-      options.file = argument;
-      have_file = true;
-    }
+enum class Request { run, help, version };
+
+// The options from the command line; throws UsageError.
+Request parse_arguments(int argc, char **argv, Options &options) {
+  CLI::App app("veltrane", "veltrane");
+  app.set_help_flag();  // the help is this program's own text
+  app.allow_extras();   // told apart below, for messages of this program's own
+  bool help = false, version = false;
+  std::string period, format = "csv";
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
+  app.add_option("-p,--period", period);
+  app.add_option("-c,--column", options.column);
+  app.add_option("-i,--index-column", options.index_column);
+  app.add_option("-f,--format", format);
+  app.add_option("--chart", options.chart);
+  app.add_flag("--progress", options.progress);
+  app.add_option("FILE", options.file);
+  for (CLI::Option *option : app.get_options())
+    option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch &error) {
+    // Named by the option, then what is wrong: a value too many or too few.
+    const std::string what = error.what();
+    const std::string option = what.substr(0, what.find(':'));
+    throw UsageError(shown(option) + (what.find("At Most") != std::string::npos
+                                          ? " may be given only once"
+                                          : " needs a value"));
+  } catch (const CLI::ParseError &error) {
+    throw UsageError(shown(error.what(), 200));
   }
-  if (!period) throw UsageError("--period is required");
-  options.period = *period;
-  return options;
+  bool options_ended = false;  // by --, after which everything is FILE
+  for (const std::string &extra : app.remaining()) {
+    if (extra == "--" && !options_ended) {
+      options_ended = true;
+      continue;
+    }
+    if (extra.starts_with('-') && extra != "-" && !options_ended)
+      throw UsageError("unknown option " + shown(extra));
+    throw UsageError("more than one FILE");
+  }
+  if (help) return Request::help;
+  if (version) return Request::version;
+  if (app.count("--period") == 0) throw UsageError("--period is required");
+  options.period = parse_period(period);
+  if (format != "csv" && format != "table")
+    throw UsageError("--format is csv or table, not " + in_quotes(format));
+  options.table = format == "table";
+  if (options.index_column && !options.column)
+    throw UsageError("--index-column needs --column: it names a column of CSV input");
+  if (options.chart && same_file(*options.chart, options.file))
+    throw UsageError("--chart " + shown(*options.chart, 200) + " names the input file");
+  return Request::run;
 }
 
-// All of a file, or of standard input for "-".
-std::string read_file(const std::string &path) {
-  std::FILE *file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  if (!file) throw FileError(std::strerror(errno));
-  std::string text;
-  std::array<char, 1 << 16> buffer;
-  while (const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file))
-    text.append(buffer.data(), count);
-  const int failure = std::ferror(file) ? errno : 0;
-  if (file != stdin) std::fclose(file);
-  if (failure) throw FileError(std::strerror(failure));
-  return text;
-}
-
-// Writes all of `text` to a new or emptied file.
-void write_file(const std::string &path, std::string_view text) {
-  std::FILE *file = std::fopen(path.c_str(), "wb");
-  if (!file) throw FileError(std::strerror(errno));
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int write_error = errno;
-  if (std::fclose(file) != 0 || !written)
-    throw FileError(std::strerror(written ? errno : write_error));
+// Writes text to standard output, which must take all of it.
+int print(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+    return 0;
+  std::fprintf(stderr, "veltrane: standard output: %s\n", std::strerror(errno));
+  return 1;
 }
 
 // The chart's title: what was read, and the window.
@@ -163,113 +189,115 @@ std::string chart_title(const Options &options, const std::string &name) {
          std::to_string(options.period);
 }
 
-// The shortest form that reads back as the same float.
-std::string format_float(float value) {
-  if (std::isnan(value)) return "nan";  // to_chars would also show a NaN's sign
-  std::array<char, 32> buffer;
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return std::string(buffer.data(), result.ptr);
-}
-
-bool is_no_value(float value) {
-  return std::bit_cast<std::uint32_t>(value) == VELTRANE_NO_VALUE_BITS;
-}
-
-using Row = std::array<std::string, 3>;
-
-// The header, then index, input and value of every element, `no_value`
-// standing for the marker.
-std::vector<Row> make_rows(const std::vector<float> &series, const std::vector<float> &values,
-                           const std::string &no_value) {
-  std::vector<Row> rows{{"index", "input", "value"}};
-  rows.reserve(series.size() + 1);
-  for (std::size_t i = 0; i < series.size(); ++i)
-    rows.push_back({std::to_string(i), format_float(series[i]),
-                    is_no_value(values[i]) ? no_value : format_float(values[i])});
-  return rows;
-}
-
-void write_csv(const std::vector<Row> &rows) {
-  for (const Row &row : rows) std::cout << row[0] << ',' << row[1] << ',' << row[2] << '\n';
-}
-
-void write_table(const std::vector<Row> &rows) {
-  std::array<std::size_t, 3> widths{};
-  for (const Row &row : rows)
-    for (std::size_t column = 0; column < row.size(); ++column)
-      widths[column] = std::max(widths[column], row[column].size());
-  for (const Row &row : rows) {
-    for (std::size_t column = 0; column < row.size(); ++column)
-      std::cout << (column == 0 ? "" : "  ") << std::setw(static_cast<int>(widths[column]))
-                << row[column];
-    std::cout << '\n';
-  }
-}
+void fail(const std::string &message) { std::cerr << "veltrane: " << message << '\n'; }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::optional<Options> options;
+  // A closed pipe or a file size limit is reported as an error of its own,
+  // not met by a silent stop.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  Options options;
   try {
-    options = parse_arguments(argc, argv);
+    switch (parse_arguments(argc, argv, options)) {
+      case Request::help:
+        return print(std::string(usage) + '\n' + std::string(help_text));
+      case Request::version:
+        return print("veltrane " VELTRANE_VERSION "\n");
+      case Request::run:
+        break;
+    }
   } catch (const UsageError &error) {
     std::cerr << "veltrane: " << error.what() << '\n'
               << usage << "Try 'veltrane --help' for more.\n";
     return 2;
   }
-  if (!options) {
-    std::cout << usage << help << std::flush;
-    return std::cout ? 0 : 1;
-  }
 
-  // Everything is read and checked before anything is written, so bad input
-  // writes nothing at all.
-  const std::string name = options->file == "-" ? "<stdin>" : options->file;
-  std::vector<float> series;
-  try {
-    series = read_series(read_file(options->file), options->column);
-  } catch (const FileError &error) {
-    std::cerr << "veltrane: " << name << ": " << error.what() << '\n';
+  const std::string name = options.file == "-" ? "<stdin>" : shown(options.file, 200);
+  std::FILE *input = options.file == "-" ? stdin : std::fopen(options.file.c_str(), "rb");
+  if (!input) {
+    fail(name + ": " + std::strerror(errno));
     return 1;
-  } catch (const InputError &error) {
-    std::cerr << "veltrane: " << name << ':' << error.line() << ':' << error.column() << ": "
-              << error.what() << '\n';
-    return 1;
+  }
+  std::optional<ReplacingFile> chart_file;
+  const std::string chart_name = options.chart ? shown(*options.chart, 200) : "";
+  if (options.chart) {
+    try {
+      chart_file.emplace(*options.chart);
+    } catch (const FileError &error) {
+      fail(chart_name + ": " + error.what());
+      return 1;
+    }
   }
 
   const auto progress = [&](const std::string &step) {
-    if (options->progress) std::cerr << "veltrane: " << step << '\n';
+    if (options.progress) fail(step);
   };
-  progress("read " + std::to_string(series.size()) + " values from " + name);
 
-  std::vector<float> values(series.size());
-  Veltrane(series.data(), options->period, static_cast<std::int32_t>(series.size()), values.data());
-  progress("computed with period " + std::to_string(options->period) + ", " +
-           std::to_string(std::ranges::count_if(values, is_no_value)) + " without a value");
-
-  if (options->chart) {
-    const std::string svg =
-        svg_chart(chart_title(*options, name), {options->column.value_or("input"), series},
-                  {"value", values});
-    try {
-      write_file(*options->chart, svg);
-    } catch (const FileError &error) {
-      std::cerr << "veltrane: " << *options->chart << ": " << error.what() << '\n';
-      return 1;
+  // A block takes the period - 1 elements before it along, so blocks no
+  // shorter than that keep the extra work below the block's own.
+  const std::size_t block =
+      std::max(kBlock, static_cast<std::size_t>(std::max(options.period, 1) - 1));
+  SeriesReader reader(input, {options.column, options.index_column});
+  StreamedVeltrane stream(options.period);
+  const std::string index_name = options.index_column.value_or("index");
+  RowWriter rows(stdout, options.table, index_name);
+  ChunkedFloats chart_inputs, chart_values;
+  TickLabels tick_labels;
+  std::size_t without_value = 0;
+  try {
+    std::vector<float> values;
+    std::vector<std::string> labels;
+    for (bool more = true; more;) {
+      values.clear();
+      labels.clear();
+      more = reader.read(block, values, labels);
+      const std::span<const float> outputs = stream.compute(values);
+      without_value += static_cast<std::size_t>(std::ranges::count_if(outputs, is_no_value));
+      rows.write(values, outputs, labels, !more);
+      if (chart_file) {
+        chart_inputs.append(values);
+        chart_values.append(outputs);
+        for (const std::string &label : labels) tick_labels.add(label);
+      }
     }
-    progress("wrote the chart to " + *options->chart);
-  }
-
-  const std::vector<Row> rows = make_rows(series, values, options->table ? "-" : "");
-  if (options->table)
-    write_table(rows);
-  else
-    write_csv(rows);
-  std::cout << std::flush;
-  if (!std::cout) {
-    std::cerr << "veltrane: cannot write the output\n";
+    rows.finish();
+  } catch (const InputError &error) {
+    fail(name + ':' + std::to_string(error.line()) + ':' + std::to_string(error.column()) + ": " +
+         error.what());
+    return 1;
+  } catch (const FileError &error) {
+    fail(name + ": " + error.what());
+    return 1;
+  } catch (const OutputError &error) {
+    fail(std::string("standard output: ") + error.what());
+    return 1;
+  } catch (const std::bad_alloc &) {
+    fail(name + ':' + std::to_string(reader.line()) + ": out of memory");
     return 1;
   }
-  progress("wrote " + std::to_string(series.size()) + " rows to standard output");
+  if (input != stdin) std::fclose(input);
+  progress("read " + std::to_string(rows.rows()) + " values from " + name);
+  progress("computed with period " + std::to_string(options.period) + ", " +
+           std::to_string(without_value) + " without a value");
+  progress("wrote " + std::to_string(rows.rows()) + " rows to standard output");
+
+  if (chart_file) {
+    try {
+      const std::string svg = svg_chart(
+          chart_title(options, name), {options.column.value_or("input"), chart_inputs},
+          {"value", chart_values}, {index_name, options.index_column ? &tick_labels : nullptr});
+      chart_file->commit(svg);
+    } catch (const FileError &error) {
+      fail(chart_name + ": " + error.what());
+      return 1;
+    } catch (const std::bad_alloc &) {
+      fail(chart_name + ": out of memory");
+      return 1;
+    }
+    progress("wrote the chart to " + chart_name);
+  }
   return 0;
 }

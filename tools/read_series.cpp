@@ -1,10 +1,14 @@
 #include "read_series.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <cstdint>
-#include <limits>
+#include <cstring>
+#include <string_view>
 #include <system_error>
+#include <utility>
+
+#include "text.h"
 
 namespace {
 
@@ -16,137 +20,281 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-std::string quoted(std::string_view text) { return '"' + std::string(text) + '"'; }
+// Where a CSV record's scan stands, for telling a line end that ends the
+// record from one inside a quoted field.
+enum class Scan { field_start, unquoted, quoted, quote_in_quoted };
 
-// The 1-based character position of a byte offset into a UTF-8 line: bytes
-// that continue a multi-byte character take no position of their own.
-std::size_t column_of(std::string_view line, std::size_t offset) {
-  std::size_t column = 1;
-  for (const char byte : line.substr(0, offset))
-    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++column;
-  return column;
+Scan after(Scan scan, char byte) {
+  switch (scan) {
+    case Scan::field_start:
+      if (byte == ' ' || byte == '\t' || byte == ',') return Scan::field_start;
+      return byte == '"' ? Scan::quoted : Scan::unquoted;
+    case Scan::unquoted:
+      return byte == ',' ? Scan::field_start : Scan::unquoted;
+    case Scan::quoted:
+      return byte == '"' ? Scan::quote_in_quoted : Scan::quoted;
+    case Scan::quote_in_quoted:  // a doubled quote, or the field's closing one
+      if (byte == '"') return Scan::quoted;
+      return byte == ',' ? Scan::field_start : Scan::unquoted;
+  }
+  return scan;
 }
 
-// The lines of a text, numbered from 1, without their LF or CRLF. A final
-// line break ends the last line rather than starting an empty one.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : rest_(text) {}
+// The float `text` spells in full, a leading + allowed: invalid_argument
+// where it spells none.
+std::errc parse_float(std::string_view text, float &value) {
+  if (text.size() > 1 && text[0] == '+' && text[1] != '+' && text[1] != '-') text.remove_prefix(1);
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return end == text.data() + text.size() ? failure : std::errc::invalid_argument;
+}
 
-  bool next() {
-    if (rest_.empty()) return false;
-    const std::size_t end = std::min(rest_.find('\n'), rest_.size());
-    line_ = rest_.substr(0, end);
-    rest_.remove_prefix(std::min(end + 1, rest_.size()));
-    if (line_.ends_with('\r')) line_.remove_suffix(1);
-    ++number_;
-    return true;
+// How many names of a header a message lists.
+constexpr std::size_t kNamesShown = 12;
+
+}  // namespace
+
+SeriesReader::SeriesReader(std::FILE *file, ReadOptions options)
+    : file_(file), options_(std::move(options)) {}
+
+int SeriesReader::peek() {
+  if (at_ == end_) {
+    // Once at the end, no more reads: a terminal would wait for another one.
+    if (file_ended_) return EOF;
+    at_ = 0;
+    end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (end_ == 0) {
+      if (std::ferror(file_)) throw FileError(std::strerror(errno));
+      file_ended_ = true;
+      return EOF;
+    }
   }
+  return static_cast<unsigned char>(buffer_[at_]);
+}
 
-  std::string_view line() const { return line_; }
+int SeriesReader::get() {
+  const int byte = peek();
+  if (byte != EOF) ++at_;
+  return byte;
+}
 
-  // A fault at a byte offset into the current line.
-  InputError error(std::size_t offset, const std::string &message) const {
-    return InputError(number_, column_of(line_, offset), message);
+// Reads the next line, or CSV record, into record_; false at the end.
+bool SeriesReader::next_record() {
+  record_.clear();
+  record_line_ = next_line_;
+  int byte = get();
+  if (byte == EOF) return false;
+  Scan scan = Scan::field_start;
+  const auto append = [&](char c) {
+    if (record_.size() == kMaxLineBytes)
+      throw InputError(record_line_, 1,
+                       scan == Scan::quoted
+                           ? "a quoted field runs on past " + std::to_string(kMaxLineBytes) +
+                                 " bytes: is its closing quote missing?"
+                           : "a line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+    record_ += c;
+  };
+  for (; byte != EOF; byte = get()) {
+    if (byte == '\n' || byte == '\r') {
+      ++next_line_;
+      const bool crlf = byte == '\r' && peek() == '\n';
+      if (crlf) get();
+      if (scan != Scan::quoted) return true;
+      if (crlf) {  // a line break inside a quoted field belongs to it
+        append('\r');
+        byte = '\n';
+      }
+    }
+    append(static_cast<char>(byte));
+    if (options_.column) scan = after(scan, static_cast<char>(byte));
   }
+  return true;
+}
 
- private:
-  std::string_view rest_;
-  std::string_view line_;
-  std::size_t number_ = 0;
-};
+// A fault at a byte offset into the current record, which may span lines.
+InputError SeriesReader::error(std::size_t offset, const std::string &message) const {
+  std::size_t line = record_line_, line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    const bool crlf = record_[i] == '\r' && i + 1 < record_.size() && record_[i + 1] == '\n';
+    if ((record_[i] == '\n' || record_[i] == '\r') && !crlf) {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  const std::string_view record = record_;
+  return InputError(line, characters(record.substr(line_start, offset - line_start)) + 1, message);
+}
 
-struct Field {
-  std::string text;   // without its quotes, or its surrounding blanks when unquoted
-  std::size_t start;  // byte offset into the line
-};
-
-// Splits the current line at its commas. A field in double quotes may hold
-// commas, and "" for a quote; blanks around the quotes are dropped.
-std::vector<Field> split_csv(const Lines &lines) {
-  const std::string_view line = lines.line();
-  std::vector<Field> fields;
+// Splits the current record at its commas into fields_, stopping after the
+// first `wanted`. A field in double quotes may hold commas, line breaks and
+// "" for a quote; blanks around the quotes are dropped.
+void SeriesReader::split_record(std::size_t wanted) {
+  const std::string_view record = record_;
+  fields_used_ = 0;
   std::size_t at = 0;
-  for (;;) {
-    Field field{{}, at};
-    const std::size_t first = std::min(line.find_first_not_of(blanks, at), line.size());
-    if (first < line.size() && line[first] == '"') {
+  while (fields_used_ < wanted) {
+    if (fields_used_ == fields_.size()) fields_.emplace_back();
+    Field &field = fields_[fields_used_++];
+    field.text.clear();
+    field.offset = at;
+    const std::size_t first = std::min(record.find_first_not_of(blanks, at), record.size());
+    if (first < record.size() && record[first] == '"') {
       std::size_t i = first + 1;
       for (;; ++i) {
-        if (i == line.size()) throw lines.error(field.start, "unterminated quoted field");
-        if (line[i] == '"') {
-          if (i + 1 == line.size() || line[i + 1] != '"') break;
+        if (i == record.size()) throw error(field.offset, "unterminated quoted field");
+        if (record[i] == '"') {
+          if (i + 1 == record.size() || record[i + 1] != '"') break;
           ++i;  // the first of a doubled quote
         }
-        field.text += line[i];
+        field.text += record[i];
       }
-      at = std::min(line.find_first_not_of(blanks, i + 1), line.size());
-      if (at < line.size() && line[at] != ',')
-        throw lines.error(at, "text after the closing quote of a field");
+      at = std::min(record.find_first_not_of(blanks, i + 1), record.size());
+      if (at < record.size() && record[at] != ',')
+        throw error(at, "text after the closing quote of a field");
     } else {
-      at = std::min(line.find(',', at), line.size());
-      field.text = trim(line.substr(field.start, at - field.start));
+      at = std::min(record.find(',', at), record.size());
+      field.text = trim(record.substr(field.offset, at - field.offset));
     }
-    fields.push_back(std::move(field));
-    if (at == line.size()) return fields;
+    if (at == record.size()) return;
     ++at;  // past the comma
   }
 }
 
-// Appends the number a field holds; `context` starts every message.
-void append_number(std::vector<float> &series, std::string_view field, const Lines &lines,
-                   std::size_t start, const std::string &context) {
-  const std::string_view text = trim(field);
-  if (text.empty()) throw lines.error(start, context + "empty field");
-  float value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error == std::errc::invalid_argument || end != text.data() + text.size())
-    throw lines.error(start, context + quoted(text) + " is not a number");
-  // from_chars says this too of a nonzero number that would round to 0.
-  if (error == std::errc::result_out_of_range)
-    throw lines.error(start, context + quoted(text) + " is out of float range");
-  // The library takes the length of the series as a 32-bit signed integer.
-  if (series.size() == static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    throw lines.error(start, "more than 2147483647 values");
-  series.push_back(value);
+// The header's names, for a message.
+std::string SeriesReader::header_names() const {
+  std::string names;
+  for (std::size_t i = 0; i < std::min(fields_used_, kNamesShown); ++i)
+    names += (i == 0 ? "" : ", ") + shown(fields_[i].text);
+  if (fields_used_ > kNamesShown)
+    names += ", ... (" + std::to_string(fields_used_) + " columns in all)";
+  return names;
 }
 
-std::vector<float> read_lines(Lines &lines) {
-  std::vector<float> series;
-  while (lines.next()) {
-    if (trim(lines.line()).empty()) throw lines.error(0, "empty line");
-    append_number(series, lines.line(), lines, 0, "");
+// The field of the header named `name`, which must be there once.
+std::size_t SeriesReader::find_column(const std::string &name) const {
+  const auto begin = fields_.begin(), end = begin + static_cast<std::ptrdiff_t>(fields_used_);
+  const auto is_named = [&](const Field &field) { return field.text == name; };
+  const auto named = std::find_if(begin, end, is_named);
+  if (named == end)
+    throw error(0,
+                "no column " + in_quotes(name) + " in the header (one of: " + header_names() + ")");
+  const auto again = std::find_if(named + 1, end, is_named);
+  if (again != end)
+    throw error(again->offset, "the header names column " + in_quotes(name) + " twice, as fields " +
+                                   std::to_string(named - begin + 1) + " and " +
+                                   std::to_string(again - begin + 1));
+  return static_cast<std::size_t>(named - begin);
+}
+
+void SeriesReader::read_header() {
+  if (!next_record()) throw InputError(1, 1, "no header row");
+  split_record(static_cast<std::size_t>(-1));
+  value_field_ = find_column(*options_.column);
+  value_context_ = shown(*options_.column) + ": ";
+  if (options_.index_column) {
+    label_field_ = find_column(*options_.index_column);
+    label_context_ = shown(*options_.index_column) + ": ";
   }
-  return series;
+  // A header of many columns leaves no more fields than the rows need.
+  fields_.resize(std::max(value_field_, label_field_) + 1);
+  fields_.shrink_to_fit();
 }
 
-std::vector<float> read_column(Lines &lines, const std::string &name) {
-  if (!lines.next()) throw InputError(1, 1, "no header row");
-  const std::vector<Field> header = split_csv(lines);
-  const auto named = std::find_if(header.begin(), header.end(),
-                                  [&](const Field &field) { return field.text == name; });
-  if (named == header.end()) throw lines.error(0, "no column " + quoted(name) + " in the header");
-  const auto index = static_cast<std::size_t>(named - header.begin());
-  const std::string context = name + ": ";
-
-  std::vector<float> series;
-  while (lines.next()) {
-    if (trim(lines.line()).empty()) throw lines.error(0, "empty line");
-    const std::vector<Field> row = split_csv(lines);
-    if (row.size() <= index)
-      throw lines.error(lines.line().size(), context + "too few fields, the column is field " +
-                                                 std::to_string(index + 1));
-    append_number(series, row[index].text, lines, row[index].start, context);
+// Whether the input starts as UTF-16 text does: with its byte order mark,
+// or with ASCII whose every other byte is 0.
+bool SeriesReader::looks_like_utf16() {
+  if (peek() == EOF) return false;
+  const std::string_view start(buffer_.data() + at_, std::min<std::size_t>(end_ - at_, 64));
+  if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) return true;
+  if (start.size() < 4) return false;
+  bool low_zero = true, high_zero = true;  // the first, the second byte of each pair
+  for (std::size_t i = 0; i + 1 < start.size(); i += 2) {
+    low_zero = low_zero && start[i] == '\0' && start[i + 1] != '\0';
+    high_zero = high_zero && start[i + 1] == '\0' && start[i] != '\0';
   }
-  return series;
+  return low_zero || high_zero;
 }
 
-}  // namespace
-
-std::vector<float> read_series(std::string_view text, const std::optional<std::string> &column) {
+void SeriesReader::start() {
+  if (looks_like_utf16())
+    throw InputError(1, 1,
+                     "the input looks like UTF-16 text; convert it to UTF-8 first "
+                     "(iconv -f UTF-16 -t UTF-8)");
   // Spreadsheets often start the CSV they save with a UTF-8 byte order mark.
   constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-  if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
-  Lines lines(text);
-  return column ? read_column(lines, *column) : read_lines(lines);
+  if (std::string_view(buffer_.data() + at_, end_ - at_).starts_with(byte_order_mark))
+    at_ += byte_order_mark.size();
+  if (options_.column) read_header();
+}
+
+// Where the first line fails as a number but reads as names, a hint that it
+// is a header.
+std::string SeriesReader::header_hint() {
+  try {
+    split_record(static_cast<std::size_t>(-1));
+  } catch (const InputError &) {
+    return {};
+  }
+  float value = 0;
+  const bool all_numbers =
+      std::all_of(fields_.begin(), fields_.begin() + static_cast<std::ptrdiff_t>(fields_used_),
+                  [&](const Field &field) {
+                    return parse_float(field.text, value) != std::errc::invalid_argument;
+                  });
+  if (all_numbers) return {};
+  return "; the first line looks like a header: pick a column with --column NAME (one of: " +
+         header_names() + ")";
+}
+
+float SeriesReader::number(std::string_view field, std::size_t offset, const std::string &context) {
+  const std::string_view text = trim(field);
+  if (text.empty()) throw error(offset, context + "empty field");
+  float value = 0;
+  const std::errc failure = parse_float(text, value);
+  if (failure == std::errc::invalid_argument)
+    throw error(offset, context + in_quotes(text) + " is not a number" +
+                            (record_line_ == 1 && !options_.column ? header_hint() : ""));
+  // from_chars says this too of a nonzero number that would round to 0.
+  if (failure == std::errc::result_out_of_range)
+    throw error(offset, context + in_quotes(text) + " is out of float range");
+  return value;
+}
+
+bool SeriesReader::read(std::size_t count, std::vector<float> &values,
+                        std::vector<std::string> &labels) {
+  if (ended_) return false;
+  if (!started_) {
+    started_ = true;
+    start();
+  }
+  const std::size_t wanted = std::max(value_field_, label_field_) + 1;
+  for (; count > 0; --count) {
+    if (!next_record()) {
+      ended_ = true;
+      return false;
+    }
+    if (trim(record_).empty()) {
+      if (blank_line_ == 0) blank_line_ = record_line_;
+      continue;
+    }
+    if (blank_line_ != 0) throw InputError(blank_line_, 1, "empty line");
+    if (values_read_ == kMaxValues)
+      throw error(0, "more than " + std::to_string(kMaxValues) + " values");
+    if (!options_.column) {
+      values.push_back(number(record_, 0, ""));
+    } else {
+      split_record(wanted);
+      const auto require = [&](std::size_t field, const std::string &context) {
+        if (fields_used_ <= field)
+          throw error(record_.size(),
+                      context + "too few fields, the column is field " + std::to_string(field + 1));
+      };
+      require(value_field_, value_context_);
+      if (options_.index_column) require(label_field_, label_context_);
+      const Field &field = fields_[value_field_];
+      values.push_back(number(field.text, field.offset, value_context_));
+      if (options_.index_column) labels.push_back(fields_[label_field_].text);
+    }
+    ++values_read_;
+  }
+  return true;
 }

@@ -64,7 +64,7 @@ bool is_drawable(float value) {
   return std::isfinite(value) && std::bit_cast<std::uint32_t>(value) != VELTRANE_NO_VALUE_BITS;
 }
 
-std::vector<Polyline> thin(std::span<const float> series, std::size_t columns) {
+std::vector<Polyline> thin(const ChunkedFloats &series, std::size_t columns) {
   std::vector<Polyline> lines;
   std::vector<Polyline> within_a_column;  // kept apart: lines.back() is the open line
   bool open = false;                      // the previous element is drawable and ends lines.back()
@@ -77,7 +77,8 @@ std::vector<Polyline> thin(std::span<const float> series, std::size_t columns) {
     Extremes run, enclosed;
     bool continues = false;  // the run goes on from the previous column's line
     for (std::size_t i = begin; i < end; ++i) {
-      if (!is_drawable(series[i])) {
+      const float value = series[i];
+      if (!is_drawable(value)) {
         if (!run.empty()) {
           if (continues)
             run.append_to(lines.back(), middle);
@@ -89,7 +90,7 @@ std::vector<Polyline> thin(std::span<const float> series, std::size_t columns) {
         continue;
       }
       if (run.empty()) continues = open;
-      run.add(i, series[i]);
+      run.add(i, value);
       open = true;
     }
     if (!run.empty()) {  // it may go on in the next column

@@ -6,8 +6,9 @@
 #define VELTRANE_TOOLS_THIN_H
 
 #include <cstddef>
-#include <span>
 #include <vector>
+
+#include "floats.h"
 
 // NaN, the infinities and the no-value marker are gaps in a chart.
 bool is_drawable(float value);
@@ -24,6 +25,6 @@ using Polyline = std::vector<Point>;
 // element when the series is no longer): one polyline a stretch without gaps,
 // broken wherever a gap stands. Stretches that start and end inside one column
 // merge into one vertical line there, a single point where they hold one value.
-std::vector<Polyline> thin(std::span<const float> series, std::size_t columns);
+std::vector<Polyline> thin(const ChunkedFloats &series, std::size_t columns);
 
 #endif

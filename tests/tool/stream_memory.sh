@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Long streams through the host under a limit on its address space far below
+# what holding them whole took (10^7 lines needed 1 GB), the output checked
+# against one call over the whole series; and a period whose window does not
+# fit the limit, refused with a message rather than an abort:
+#   stream_memory.sh TOOL MAKE_SERIES
+set -uo pipefail
+tool=$1 make_series=$2
+
+# Streaming 10^7 lines runs in 8 MB of address space (5 MB resident), so
+# 50 MB leaves room for another C library or loader.
+limit_kb=50000
+limited() { ulimit -v $limit_kb && exec "$tool" "$@"; }
+fail() { echo "stream_memory: $1" >&2; exit 1; }
+
+check_stream() {  # COUNT PERIOD
+  "$make_series" "$1" | (limited --period "$2") | cmp - <("$make_series" "$1" "$2")
+  local statuses="${PIPESTATUS[*]}"
+  [[ $statuses == "0 0 0" ]] || fail "$1 lines, period $2: exit statuses $statuses (series, host, cmp)"
+}
+check_stream 10000000 10   # blocks meeting past the warm-up
+check_stream 300000 70000  # a period longer than a block: the first block is all warm-up
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+"$make_series" 10000000 | (limited --period 20000000) >/dev/null 2>"$scratch/err"
+status=${PIPESTATUS[1]}
+[[ $status == 1 ]] || fail "a window too large for memory: exit status $status, expected 1"
+grep -qxE 'veltrane: <stdin>:[0-9]+: out of memory' "$scratch/err" ||
+  fail "a window too large for memory: $(cat "$scratch/err")"

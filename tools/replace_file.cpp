@@ -1,0 +1,112 @@
+#include "replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "read_series.h"
+
+namespace {
+
+// The temporary file for the signal handler to remove: a signal that stops
+// the program must not leave it behind either.
+char pending[4096];
+
+extern "C" void remove_pending_and_stop(int signal) {
+  if (pending[0] != '\0') unlink(pending);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void remove_on_signals(const std::string &temporary) {
+  if (temporary.size() >= sizeof pending) return;  // no path the system takes is that long
+  std::memcpy(pending, temporary.c_str(), temporary.size() + 1);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    if (std::signal(signal, remove_pending_and_stop) == SIG_IGN) std::signal(signal, SIG_IGN);
+}
+
+FileError system_error() { return FileError(std::strerror(errno)); }
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
+  if (path_.empty() || path_.ends_with('/')) throw FileError("not the name of a file");
+  // A link is followed, so that the file it names is replaced and the link
+  // stays; a device or a pipe is no file to replace.
+  struct stat info;
+  if (lstat(path_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    const std::unique_ptr<char, decltype(&std::free)> target(realpath(path_.c_str(), nullptr),
+                                                             &std::free);
+    if (target) path_ = target.get();
+  }
+  if (stat(path_.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) throw FileError("not a regular file, which a chart would replace");
+    // Renaming over a file needs no right to write it: asked here, as
+    // writing it in place would.
+    if (access(path_.c_str(), W_OK) != 0) throw system_error();
+    mode_ = info.st_mode & 07777;  // a replaced file keeps its mode
+  } else {
+    // mkstemp makes the file readable by its owner only; a new chart is made
+    // as any other new file is, by the umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_ = 0666 & ~mask;
+  }
+  const std::size_t slash = path_.rfind('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  temporary_ = path_.substr(0, name) + '.' + path_.substr(name) + ".XXXXXX";
+  descriptor_ = mkstemp(temporary_.data());
+  if (descriptor_ < 0) throw system_error();
+  remove_on_signals(temporary_);
+}
+
+ReplacingFile::~ReplacingFile() { discard(); }
+
+void ReplacingFile::discard() {
+  if (descriptor_ >= 0) close(descriptor_);
+  descriptor_ = -1;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+  pending[0] = '\0';
+}
+
+void ReplacingFile::commit(std::string_view contents) {
+  int reason = 0;  // the first failure's
+  const auto check = [&](bool ok) {
+    if (!ok && reason == 0) reason = errno != 0 ? errno : EIO;
+    return ok;
+  };
+  bool ok = check(fchmod(descriptor_, mode_) == 0);
+  while (ok && !contents.empty()) {
+    errno = 0;
+    const ssize_t written = write(descriptor_, contents.data(), contents.size());
+    if (written < 0 && errno == EINTR) continue;
+    ok = check(written > 0);
+    if (ok) contents.remove_prefix(static_cast<std::size_t>(written));
+  }
+  ok = ok && check(fsync(descriptor_) == 0);
+  ok = check(close(std::exchange(descriptor_, -1)) == 0) && ok;
+  ok = ok && check(rename(temporary_.c_str(), path_.c_str()) == 0);
+  if (!ok) {
+    discard();
+    throw FileError(std::strerror(reason));
+  }
+  temporary_.clear();
+  pending[0] = '\0';
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+  struct stat first, second;
+  const auto status = [](const std::string &path, struct stat &info) {
+    return (path == "-" ? fstat(STDIN_FILENO, &info) : stat(path.c_str(), &info)) == 0;
+  };
+  return status(a, first) && status(b, second) && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
