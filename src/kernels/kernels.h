@@ -23,4 +23,9 @@ KernelFunction window_sse2, window_avx2, window_avx512;
 // the window kernel of the same instruction set.
 KernelFunction sliding_sse2, sliding_avx2, sliding_avx512;
 
+// The sliding path checks a stretch and slides it this many outputs at a
+// time, so that whichever of the two comes second finds the inputs of the
+// piece still in cache.
+inline constexpr std::int64_t kSlidingPiece = 4096;
+
 }  // namespace veltrane::kernels

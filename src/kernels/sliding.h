@@ -30,6 +30,7 @@
 
 #include "../finish.h"
 #include "../window.h"
+#include "kernels.h"
 #include "per_window.h"
 
 namespace veltrane::kernels {
@@ -78,30 +79,6 @@ static ExponentRange exponent_range(const float *input, std::int64_t count) {
   for (std::int64_t j = 0; j < count; ++j) widen_extremes(input[j], smallest_less_one, largest);
   return range_of_extremes(smallest_less_one, largest);
 }
-
-// The same, kept per lane as kLanes values at a time are fed, so that it
-// vectorises inside a loop that does other work.
-template <std::size_t kLanes>
-struct LaneExtremes {
-  std::uint32_t smallest_less_one[kLanes], largest[kLanes];
-
-  LaneExtremes() {
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
-      smallest_less_one[lane] = UINT32_MAX, largest[lane] = 0;
-  }
-  void feed(const float *values) {
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
-      widen_extremes(values[lane], smallest_less_one[lane], largest[lane]);
-  }
-  ExponentRange range() const {
-    std::uint32_t smallest = UINT32_MAX, large = 0;
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      smallest = smallest_less_one[lane] < smallest ? smallest_less_one[lane] : smallest;
-      large = largest[lane] > large ? largest[lane] : large;
-    }
-    return range_of_extremes(smallest, large);
-  }
-};
 
 static bool is_finite(float value) {
   return (__builtin_bit_cast(std::uint32_t, value) & 0x7F800000u) != 0x7F800000u;
@@ -170,47 +147,125 @@ typename V::Doubles trailing_sums(typename V::Doubles value,
 //   S_i = S_(i-1) + x_i - x_(i-p),   W_i = W_(i-1) + S_i - p x_(i-p).
 // A vector of consecutive outputs gets both from the vector before it, by
 // adding up the changes over the kLanes windows between (trailing_sums).
-// Returns the exponent range of input[i..stop), when kMeasures.
-template <class V, bool kMeasures = false>
-ExponentRange slide(const float *input, std::int64_t period, std::int64_t i, std::int64_t stop,
-                    WindowSums &sums, float *output) {
+template <class V>
+void slide(const float *input, std::int64_t period, std::int64_t i, std::int64_t stop,
+           WindowSums &sums, float *output) {
+  using Doubles = typename V::Doubles;
+  constexpr std::int64_t kLanes = V::kLanes;
   const auto period32 = static_cast<std::int32_t>(period);
-  LaneExtremes<V::kLanes> entered;
-  ExponentRange range = kEmptyRange;
   double plain = sums.plain, weighted = sums.weighted;
   const double p = static_cast<double>(period);
-  if (stop - i >= V::kLanes) {
+  if (stop - i >= 2 * kLanes) {
     // Before the first vector every lane holds the sums of output i - 1, and
     // the changes before output i count as zero.
-    auto plains = V::broadcast(plain), weighteds = V::broadcast(weighted);
-    typename V::Doubles plain_changes[3] = {V::zero(), V::zero(), V::zero()},
-                        weighted_changes[3] = {V::zero(), V::zero(), V::zero()};
-    const auto ps = V::broadcast(p);
-    for (; stop - i >= V::kLanes; i += V::kLanes) {
-      const auto entering = V::widen(input + i), leaving = V::widen(input + i - period);
-      if constexpr (kMeasures) entered.feed(input + i);
-      plains = V::add(plains, trailing_sums<V>(V::sub(entering, leaving), plain_changes));
+    Doubles plains = V::broadcast(plain), weighteds = V::broadcast(weighted);
+    Doubles plain_changes[3] = {V::zero(), V::zero(), V::zero()},
+            weighted_changes[3] = {V::zero(), V::zero(), V::zero()};
+    const Doubles ps = V::broadcast(p);
+    // A vector of outputs goes through three stages, each one a vector
+    // behind the one before: its inputs and their differences, the changes of
+    // S, then S and W and the outputs. Each stage's operands were made an
+    // iteration earlier, so the processor never holds a vector's whole chain
+    // of dependent operations at once. Measured at 10^6 prices: 0.60 against
+    // 0.74 ns per output with AVX-512, 0.76 against 0.99 with AVX2.
+    struct Entered {
+      Doubles leaving, difference;
+    };
+    const auto enter = [input, period](std::int64_t at) {
+      const Doubles entering = V::widen(input + at), leaving = V::widen(input + at - period);
+      return Entered{leaving, V::sub(entering, leaving)};
+    };
+    const auto finish_vector = [&](Doubles plain_change, Doubles leaving, std::int64_t at) {
+      plains = V::add(plains, plain_change);
       weighteds = V::add(weighteds,
                          trailing_sums<V>(minus_product<V>(plains, ps, leaving), weighted_changes));
-      finish_lanes<V, true>(weighteds, plains, output + i);
+      finish_lanes<V, true>(weighteds, plains, output + at);
       for (unsigned zero = V::bits(V::is_zero(weighteds)); zero != 0; zero &= zero - 1) {
         const int lane = __builtin_ctz(zero);
-        output[i + lane] = window_centroid(input + i + lane, period32);
+        output[at + lane] = window_centroid(input + at + lane, period32);
       }
+    };
+    Entered current = enter(i);
+    Doubles current_change = trailing_sums<V>(current.difference, plain_changes);
+    Entered next = enter(i + kLanes);
+    for (; stop - i >= 3 * kLanes; i += kLanes) {
+      const Doubles next_change = trailing_sums<V>(next.difference, plain_changes);
+      const Entered after = enter(i + 2 * kLanes);
+      finish_vector(current_change, current.leaving, i);
+      current = next, current_change = next_change, next = after;
     }
+    finish_vector(current_change, current.leaving, i);
+    finish_vector(trailing_sums<V>(next.difference, plain_changes), next.leaving, i + kLanes);
+    i += 2 * kLanes;
     plain = V::first(V::broadcast_last(plains));
     weighted = V::first(V::broadcast_last(weighteds));
-    if constexpr (kMeasures) range = entered.range();
   }
   for (; i < stop; ++i) {
     const double entering = input[i], leaving = input[i - period];
-    if constexpr (kMeasures) range = merge(range, exponent_range(input + i, 1));
     plain = plain + entering - leaving;
     weighted = weighted + plain - p * leaving;
     output[i] = weighted == 0 ? window_centroid(input + i, period32) : finish(weighted, plain);
   }
   sums = {weighted, plain};
-  return range;
+}
+
+// What a stretch is checked against: the widest exponent spread that slides
+// exactly, and whether a piece may be slid before it is checked. It may when
+// every trap is masked: a piece that turns out not to qualify is then
+// computed again (the output is never the input here), and the flags its
+// sliding raised are taken back.
+struct StretchRule {
+  int spread_limit;
+  bool slide_before_check;
+};
+
+// The end of the piece that starts at output `from`.
+static std::int64_t piece_end(std::int64_t from, std::int64_t end) {
+  return end - from < kSlidingPiece ? end : from + kSlidingPiece;
+}
+
+// Slides outputs [from, checked) on from `sums` as far as they slide exactly
+// together with the inputs in `range`, which it widens to cover them;
+// returns the end of what slid. Sliding first and checking after finds the
+// inputs still in cache; if the check fails, the piece is slid again only as
+// far as it qualifies.
+template <class V>
+std::int64_t slide_piece(const float *input, std::int64_t period, std::int64_t from,
+                         std::int64_t checked, StretchRule rule, ExponentRange &range,
+                         WindowSums &sums, float *output) {
+  std::int64_t stop = checked;
+  if (rule.slide_before_check) {
+    const unsigned status = _mm_getcsr();
+    const WindowSums at_from = sums;
+    slide<V>(input, period, from, checked, sums, output);
+    stop = stretch_end(input, from, checked, rule.spread_limit, range);
+    if (stop == checked) return stop;
+    // That work raised flags the definition may not: undone.
+    _mm_setcsr(status);
+    sums = at_from;
+  } else {
+    stop = stretch_end(input, from, checked, rule.spread_limit, range);
+  }
+  slide<V>(input, period, from, stop, sums, output);
+  return stop;
+}
+
+// Outputs [from, stop) and on, piece by piece, for as long as each piece
+// slides exactly; the inputs of their windows up to input[stop - 1] are known
+// to, and lie in `range`. Returns the first output not slid.
+template <class V>
+std::int64_t slide_stretch(const float *input, std::int64_t period, std::int64_t from,
+                           std::int64_t stop, std::int64_t end, StretchRule rule,
+                           ExponentRange range, float *output) {
+  WindowSums sums = window_sums(input + from, static_cast<std::int32_t>(period));
+  output[from] = finish(sums.weighted, sums.plain);
+  slide<V>(input, period, from + 1, stop, sums, output);
+  for (std::int64_t checked = piece_end(from, end); stop == checked && stop < end;) {
+    const std::int64_t slid = stop;
+    checked = piece_end(slid, end);
+    stop = slide_piece<V>(input, period, slid, checked, rule, range, sums, output);
+  }
+  return stop;
 }
 
 // Outputs [first, end): stretches that slide exactly, and window_work(from,
@@ -222,50 +277,18 @@ void sliding_kernel(const float *input, std::int64_t period, std::int64_t first,
   // After a stretch too short to slide, this many outputs go to the window
   // kernel unchecked: on wide-ranged data, checking each would cost more.
   constexpr std::int64_t kSkip = 256;
-  // A stretch is checked and slid this many outputs at a time, so that the
-  // sliding finds its inputs still in cache from the check.
-  constexpr std::int64_t kPiece = 4096;
-  const auto piece_end = [end](std::int64_t from) {
-    return end - from < kPiece ? end : from + kPiece;
-  };
-  const int spread_limit = exact_spread_limit(period);
-  // With every trap masked, a piece can be slid while it is checked: if it
-  // turns out not to qualify, its outputs are computed again (the output is
-  // never the input here), and the flags its sliding raised are taken back.
-  const bool traps_masked = (_mm_getcsr() & _MM_MASK_MASK) == _MM_MASK_MASK;
+  const StretchRule rule = {exact_spread_limit(period),
+                            (_mm_getcsr() & _MM_MASK_MASK) == _MM_MASK_MASK};
   std::int64_t done = first;  // outputs before it are written
-  for (std::int64_t start = first - period + 1; spread_limit >= 0 && start + period - 1 < end;) {
+  for (std::int64_t start = first - period + 1;
+       rule.spread_limit >= 0 && start + period - 1 < end;) {
     const std::int64_t from = start + period - 1;  // the first output inside the stretch
     ExponentRange range = kEmptyRange;
-    std::int64_t checked = piece_end(from);
-    std::int64_t stop = stretch_end(input, start, checked, spread_limit, range);
+    std::int64_t stop = stretch_end(input, start, piece_end(from, end), rule.spread_limit, range);
     const bool slides = from < stop;
     if (slides) {
       window_work(done, from);
-      WindowSums sums = window_sums(input + from, static_cast<std::int32_t>(period));
-      output[from] = finish(sums.weighted, sums.plain);
-      slide<V>(input, period, from + 1, stop, sums, output);
-      while (stop == checked && stop < end) {
-        const std::int64_t slid = stop;
-        checked = piece_end(slid);
-        if (traps_masked) {
-          // Slid before it is known to qualify, checked on the way; if it
-          // does not, that work raised flags the definition may not: undone.
-          const unsigned status = _mm_getcsr();
-          const WindowSums at_slid = sums;
-          const ExponentRange merged =
-              merge(range, slide<V, true>(input, period, slid, checked, sums, output));
-          if (slides_exactly(merged, spread_limit)) {
-            range = merged;
-            stop = checked;
-            continue;
-          }
-          _mm_setcsr(status);
-          sums = at_slid;
-        }
-        stop = stretch_end(input, slid, checked, spread_limit, range);
-        slide<V>(input, period, slid, stop, sums, output);
-      }
+      stop = slide_stretch<V>(input, period, from, stop, end, rule, range, output);
     }
     // A non-finite input is in no later stretch either.
     const std::int64_t restart = stop < end && !is_finite(input[stop]) ? stop + 1 : stop;
