@@ -80,6 +80,56 @@ static ExponentRange exponent_range(const float *input, std::int64_t count) {
   return range_of_extremes(smallest_less_one, largest);
 }
 
+// The same, kept lane by lane as kCount inputs at a time are fed, so that it
+// costs a few vector operations inside a loop that does other work. Fewer
+// than four lanes stay scalar: a vector of 8 bytes could become MMX code,
+// which 32-bit code would then have to leave with emms.
+template <std::size_t kLanes>
+struct LanesOfBits;  // kLanes 32-bit lanes in one vector (GCC's vector extension)
+template <>
+struct LanesOfBits<1> {
+  using Type = std::uint32_t;
+};
+template <>
+struct LanesOfBits<4> {
+  using Type = std::uint32_t __attribute__((vector_size(16)));
+};
+template <>
+struct LanesOfBits<8> {
+  using Type = std::uint32_t __attribute__((vector_size(32)));
+};
+
+template <std::size_t kCount>
+struct RunningExtremes {
+  static constexpr std::size_t kLanes = kCount < 4 ? 1 : kCount;
+  using Bits = typename LanesOfBits<kLanes>::Type;
+  Bits smallest_less_one = ~Bits{}, largest = Bits{};
+
+  void feed(const float *values) {
+    for (std::size_t at = 0; at < kCount; at += kLanes) {
+      Bits bits;
+      __builtin_memcpy(&bits, values + at, sizeof bits);
+      const Bits magnitude = bits & 0x7FFFFFFFu, less_one = magnitude - 1;
+      smallest_less_one = less_one < smallest_less_one ? less_one : smallest_less_one;
+      largest = magnitude > largest ? magnitude : largest;
+    }
+  }
+  ExponentRange range() const {
+    std::uint32_t smallest = UINT32_MAX, large = 0;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      std::uint32_t lane_smallest, lane_largest;
+      if constexpr (kLanes == 1) {
+        lane_smallest = smallest_less_one, lane_largest = largest;
+      } else {
+        lane_smallest = smallest_less_one[lane], lane_largest = largest[lane];
+      }
+      smallest = lane_smallest < smallest ? lane_smallest : smallest;
+      large = lane_largest > large ? lane_largest : large;
+    }
+    return range_of_extremes(smallest, large);
+  }
+};
+
 static bool is_finite(float value) {
   return (__builtin_bit_cast(std::uint32_t, value) & 0x7F800000u) != 0x7F800000u;
 }
@@ -147,9 +197,11 @@ typename V::Doubles trailing_sums(typename V::Doubles value,
 //   S_i = S_(i-1) + x_i - x_(i-p),   W_i = W_(i-1) + S_i - p x_(i-p).
 // A vector of consecutive outputs gets both from the vector before it, by
 // adding up the changes over the kLanes windows between (trailing_sums).
-template <class V>
-void slide(const float *input, std::int64_t period, std::int64_t i, std::int64_t stop,
-           WindowSums &sums, float *output) {
+// Returns the exponent range of input[i..stop), when kMeasures.
+template <class V, bool kMeasures = false>
+ExponentRange slide(const float *input, std::int64_t period, std::int64_t i, std::int64_t stop,
+                    WindowSums &sums, float *output) {
+  RunningExtremes<V::kLanes> entered;
   using Doubles = typename V::Doubles;
   constexpr std::int64_t kLanes = V::kLanes;
   const auto period32 = static_cast<std::int32_t>(period);
@@ -185,11 +237,13 @@ void slide(const float *input, std::int64_t period, std::int64_t i, std::int64_t
         output[at + lane] = window_centroid(input + at + lane, period32);
       }
     };
+    if constexpr (kMeasures) entered.feed(input + i), entered.feed(input + i + kLanes);
     Entered current = enter(i);
     Doubles current_change = trailing_sums<V>(current.difference, plain_changes);
     Entered next = enter(i + kLanes);
     for (; stop - i >= 3 * kLanes; i += kLanes) {
       const Doubles next_change = trailing_sums<V>(next.difference, plain_changes);
+      if constexpr (kMeasures) entered.feed(input + i + 2 * kLanes);
       const Entered after = enter(i + 2 * kLanes);
       finish_vector(current_change, current.leaving, i);
       current = next, current_change = next_change, next = after;
@@ -200,13 +254,16 @@ void slide(const float *input, std::int64_t period, std::int64_t i, std::int64_t
     plain = V::first(V::broadcast_last(plains));
     weighted = V::first(V::broadcast_last(weighteds));
   }
+  ExponentRange range = entered.range();
   for (; i < stop; ++i) {
+    if constexpr (kMeasures) range = merge(range, exponent_range(input + i, 1));
     const double entering = input[i], leaving = input[i - period];
     plain = plain + entering - leaving;
     weighted = weighted + plain - p * leaving;
     output[i] = weighted == 0 ? window_centroid(input + i, period32) : finish(weighted, plain);
   }
   sums = {weighted, plain};
+  return range;
 }
 
 // What a stretch is checked against: the widest exponent spread that slides
@@ -237,15 +294,17 @@ std::int64_t slide_piece(const float *input, std::int64_t period, std::int64_t f
   if (rule.slide_before_check) {
     const unsigned status = _mm_getcsr();
     const WindowSums at_from = sums;
-    slide<V>(input, period, from, checked, sums, output);
-    stop = stretch_end(input, from, checked, rule.spread_limit, range);
-    if (stop == checked) return stop;
+    const ExponentRange merged =
+        merge(range, slide<V, true>(input, period, from, checked, sums, output));
+    if (slides_exactly(merged, rule.spread_limit)) {
+      range = merged;
+      return checked;
+    }
     // That work raised flags the definition may not: undone.
     _mm_setcsr(status);
     sums = at_from;
-  } else {
-    stop = stretch_end(input, from, checked, rule.spread_limit, range);
   }
+  stop = stretch_end(input, from, checked, rule.spread_limit, range);
   slide<V>(input, period, from, stop, sums, output);
   return stop;
 }
