@@ -207,7 +207,11 @@ ExponentRange slide(const float *input, std::int64_t period, std::int64_t i, std
   const auto period32 = static_cast<std::int32_t>(period);
   double plain = sums.plain, weighted = sums.weighted;
   const double p = static_cast<double>(period);
-  if (stop - i >= 2 * kLanes) {
+  // 32-bit code has 8 vector registers, too few for the vectors of the
+  // pipeline below: there the stages run one vector at a time (measured with
+  // SSE2 at 10^6 prices under Wine: 1.8 against 2.0 ns per output).
+  constexpr bool kPipelined = sizeof(void *) == 8;
+  if (stop - i >= (kPipelined ? 2 : 1) * kLanes) {
     // Before the first vector every lane holds the sums of output i - 1, and
     // the changes before output i count as zero.
     Doubles plains = V::broadcast(plain), weighteds = V::broadcast(weighted);
@@ -237,20 +241,28 @@ ExponentRange slide(const float *input, std::int64_t period, std::int64_t i, std
         output[at + lane] = window_centroid(input + at + lane, period32);
       }
     };
-    if constexpr (kMeasures) entered.feed(input + i), entered.feed(input + i + kLanes);
-    Entered current = enter(i);
-    Doubles current_change = trailing_sums<V>(current.difference, plain_changes);
-    Entered next = enter(i + kLanes);
-    for (; stop - i >= 3 * kLanes; i += kLanes) {
-      const Doubles next_change = trailing_sums<V>(next.difference, plain_changes);
-      if constexpr (kMeasures) entered.feed(input + i + 2 * kLanes);
-      const Entered after = enter(i + 2 * kLanes);
+    if constexpr (!kPipelined) {
+      for (; stop - i >= kLanes; i += kLanes) {
+        if constexpr (kMeasures) entered.feed(input + i);
+        const Entered now = enter(i);
+        finish_vector(trailing_sums<V>(now.difference, plain_changes), now.leaving, i);
+      }
+    } else {
+      if constexpr (kMeasures) entered.feed(input + i), entered.feed(input + i + kLanes);
+      Entered current = enter(i);
+      Doubles current_change = trailing_sums<V>(current.difference, plain_changes);
+      Entered next = enter(i + kLanes);
+      for (; stop - i >= 3 * kLanes; i += kLanes) {
+        const Doubles next_change = trailing_sums<V>(next.difference, plain_changes);
+        if constexpr (kMeasures) entered.feed(input + i + 2 * kLanes);
+        const Entered after = enter(i + 2 * kLanes);
+        finish_vector(current_change, current.leaving, i);
+        current = next, current_change = next_change, next = after;
+      }
       finish_vector(current_change, current.leaving, i);
-      current = next, current_change = next_change, next = after;
+      finish_vector(trailing_sums<V>(next.difference, plain_changes), next.leaving, i + kLanes);
+      i += 2 * kLanes;
     }
-    finish_vector(current_change, current.leaving, i);
-    finish_vector(trailing_sums<V>(next.difference, plain_changes), next.leaving, i + kLanes);
-    i += 2 * kLanes;
     plain = V::first(V::broadcast_last(plains));
     weighted = V::first(V::broadcast_last(weighteds));
   }
