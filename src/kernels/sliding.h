@@ -295,14 +295,13 @@ static std::int64_t piece_end(std::int64_t from, std::int64_t end) {
 
 // Slides outputs [from, checked) on from `sums` as far as they slide exactly
 // together with the inputs in `range`, which it widens to cover them;
-// returns the end of what slid. Sliding first and checking after finds the
-// inputs still in cache; if the check fails, the piece is slid again only as
-// far as it qualifies.
+// returns the end of what slid. When the rule allows, the piece slides ahead
+// and is checked on the way; if it does not qualify, that is undone and only
+// what qualifies is slid again.
 template <class V>
 std::int64_t slide_piece(const float *input, std::int64_t period, std::int64_t from,
                          std::int64_t checked, StretchRule rule, ExponentRange &range,
                          WindowSums &sums, float *output) {
-  std::int64_t stop = checked;
   if (rule.slide_before_check) {
     const unsigned status = _mm_getcsr();
     const WindowSums at_from = sums;
@@ -316,14 +315,15 @@ std::int64_t slide_piece(const float *input, std::int64_t period, std::int64_t f
     _mm_setcsr(status);
     sums = at_from;
   }
-  stop = stretch_end(input, from, checked, rule.spread_limit, range);
+  const std::int64_t stop = stretch_end(input, from, checked, rule.spread_limit, range);
   slide<V>(input, period, from, stop, sums, output);
   return stop;
 }
 
-// Outputs [from, stop) and on, piece by piece, for as long as each piece
-// slides exactly; the inputs of their windows up to input[stop - 1] are known
-// to, and lie in `range`. Returns the first output not slid.
+// One stretch: outputs from `from` on, piece by piece, for as long as each
+// piece slides exactly. The windows of outputs [from, stop), its first piece
+// or as much of it as qualifies, are checked already; their inputs lie in
+// `range`. Returns the first output not slid.
 template <class V>
 std::int64_t slide_stretch(const float *input, std::int64_t period, std::int64_t from,
                            std::int64_t stop, std::int64_t end, StretchRule rule,
