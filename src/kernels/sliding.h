@@ -320,23 +320,20 @@ std::int64_t slide_piece(const float *input, std::int64_t period, std::int64_t f
   return stop;
 }
 
-// One stretch: outputs from `from` on, piece by piece, for as long as each
-// piece slides exactly. The windows of outputs [from, stop), its first piece
-// or as much of it as qualifies, are checked already; their inputs lie in
-// `range`. Returns the first output not slid.
+// One stretch, from the output `from`, whose window is checked already and
+// has its inputs in `range`: the outputs after it, piece by piece, for as
+// long as each piece slides exactly. Returns the first output not slid.
 template <class V>
 std::int64_t slide_stretch(const float *input, std::int64_t period, std::int64_t from,
-                           std::int64_t stop, std::int64_t end, StretchRule rule,
-                           ExponentRange range, float *output) {
+                           std::int64_t end, StretchRule rule, ExponentRange range, float *output) {
   WindowSums sums = window_sums(input + from, static_cast<std::int32_t>(period));
   output[from] = finish(sums.weighted, sums.plain);
-  slide<V>(input, period, from + 1, stop, sums, output);
-  for (std::int64_t checked = piece_end(from, end); stop == checked && stop < end;) {
-    const std::int64_t slid = stop;
-    checked = piece_end(slid, end);
-    stop = slide_piece<V>(input, period, slid, checked, rule, range, sums, output);
+  for (std::int64_t slid = from + 1, checked = piece_end(from, end);;) {
+    const std::int64_t stop =
+        slide_piece<V>(input, period, slid, checked, rule, range, sums, output);
+    if (stop < checked || stop == end) return stop;
+    slid = stop, checked = piece_end(slid, end);
   }
-  return stop;
 }
 
 // Outputs [first, end): stretches that slide exactly, and window_work(from,
@@ -355,11 +352,11 @@ void sliding_kernel(const float *input, std::int64_t period, std::int64_t first,
        rule.spread_limit >= 0 && start + period - 1 < end;) {
     const std::int64_t from = start + period - 1;  // the first output inside the stretch
     ExponentRange range = kEmptyRange;
-    std::int64_t stop = stretch_end(input, start, piece_end(from, end), rule.spread_limit, range);
-    const bool slides = from < stop;
+    std::int64_t stop = stretch_end(input, start, from + 1, rule.spread_limit, range);
+    const bool slides = stop == from + 1;
     if (slides) {
       window_work(done, from);
-      stop = slide_stretch<V>(input, period, from, stop, end, rule, range, output);
+      stop = slide_stretch<V>(input, period, from, end, rule, range, output);
     }
     // A non-finite input is in no later stretch either.
     const std::int64_t restart = stop < end && !is_finite(input[stop]) ? stop + 1 : stop;
