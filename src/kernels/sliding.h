@@ -80,10 +80,6 @@ static ExponentRange exponent_range(const float *input, std::int64_t count) {
   return range_of_extremes(smallest_less_one, largest);
 }
 
-// The same, kept lane by lane as kCount inputs at a time are fed, so that it
-// costs a few vector operations inside a loop that does other work. Fewer
-// than four lanes stay scalar: a vector of 8 bytes could become MMX code,
-// which 32-bit code would then have to leave with emms.
 template <std::size_t kLanes>
 struct LanesOfBits;  // kLanes 32-bit lanes in one vector (GCC's vector extension)
 template <>
@@ -99,6 +95,10 @@ struct LanesOfBits<8> {
   using Type = std::uint32_t __attribute__((vector_size(32)));
 };
 
+// The same extremes, kept lane by lane as kCount inputs at a time are fed,
+// so that they cost a few vector operations inside a loop that does other
+// work. Fewer than four lanes stay scalar: a vector of 8 bytes could become
+// MMX code, which 32-bit code would then have to leave with emms.
 template <std::size_t kCount>
 struct RunningExtremes {
   static constexpr std::size_t kLanes = kCount < 4 ? 1 : kCount;
@@ -222,8 +222,9 @@ ExponentRange slide(const float *input, std::int64_t period, std::int64_t i, std
     // behind the one before: its inputs and their differences, the changes of
     // S, then S and W and the outputs. Each stage's operands were made an
     // iteration earlier, so the processor never holds a vector's whole chain
-    // of dependent operations at once. Measured at 10^6 prices: 0.60 against
-    // 0.74 ns per output with AVX-512, 0.76 against 0.99 with AVX2.
+    // of dependent operations at once. Measured at 10^6 prices: 0.52 against
+    // 0.69 ns per output with AVX-512, 0.83 against 0.99 with AVX2, the same
+    // 1.33 with SSE2.
     struct Entered {
       Doubles leaving, difference;
     };
