@@ -97,14 +97,15 @@ struct LanesOfBits<8> {
 
 // The same extremes, kept lane by lane as kCount inputs at a time are fed,
 // so that they cost a few vector operations inside a loop that does other
-// work. Fewer than four lanes stay scalar, each input its own pair of
-// extremes (one pair for both of SSE2's was 8% slower, measured at 10^6
-// prices): a vector of 8 bytes could become MMX code, which 32-bit code
-// would then have to leave with emms.
+// work. Fewer than four inputs stay scalar (a vector of 8 bytes could become
+// MMX code, which 32-bit code would then have to leave with emms): in 64-bit
+// code each input keeps its own pair of extremes, in 32-bit code, short of
+// registers, one pair serves all. Measured with SSE2 at 10^6 prices: 1.27
+// against 1.38 ns per output in 64-bit code, 1.8 against 1.95 in 32-bit code.
 template <std::size_t kCount>
 struct RunningExtremes {
   static constexpr std::size_t kWidth = kCount < 4 ? 1 : kCount;  // lanes of one vector
-  static constexpr std::size_t kVectors = kCount / kWidth;
+  static constexpr std::size_t kVectors = kWidth == 1 && sizeof(void *) == 4 ? 1 : kCount / kWidth;
   using Bits = typename LanesOfBits<kWidth>::Type;
   Bits smallest_less_one[kVectors], largest[kVectors];
 
@@ -112,9 +113,10 @@ struct RunningExtremes {
     for (std::size_t v = 0; v < kVectors; ++v) smallest_less_one[v] = ~Bits{}, largest[v] = Bits{};
   }
   void feed(const float *values) {
-    for (std::size_t v = 0; v < kVectors; ++v) {
+    for (std::size_t at = 0; at < kCount; at += kWidth) {
+      const std::size_t v = at / kWidth % kVectors;
       Bits bits;
-      __builtin_memcpy(&bits, values + v * kWidth, sizeof bits);
+      __builtin_memcpy(&bits, values + at, sizeof bits);
       const Bits magnitude = bits & 0x7FFFFFFFu, less_one = magnitude - 1;
       smallest_less_one[v] = less_one < smallest_less_one[v] ? less_one : smallest_less_one[v];
       largest[v] = magnitude > largest[v] ? magnitude : largest[v];
