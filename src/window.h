@@ -8,6 +8,9 @@
 
 namespace veltrane {
 
+// A window's two sums: W, the weighted one, adds each element times its
+// position (1 for the newest, period for the oldest); S, the plain one, adds
+// the elements. The output is -(W / S).
 struct WindowSums {
   double weighted;
   double plain;

@@ -66,7 +66,9 @@ void window_avx2(const float *input, std::int32_t period, std::int32_t first, st
 
 void sliding_avx2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
                   float *output) {
-  sliding_kernel<Avx2>(input, period, first, size, output);
+  sliding_kernel<Avx2>(input, period, first, size, output, [=](std::int64_t from, std::int64_t to) {
+    window_kernel<Avx2>(input, period, from, to, output);
+  });
 }
 
 }  // namespace veltrane::kernels

@@ -118,7 +118,10 @@ void window_avx512(const float *input, std::int32_t period, std::int32_t first, 
 
 void sliding_avx512(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
                     float *output) {
-  sliding_kernel<Avx512>(input, period, first, size, output);
+  sliding_kernel<Avx512>(input, period, first, size, output,
+                         [=](std::int64_t from, std::int64_t to) {
+                           window_kernel<Avx512>(input, period, from, to, output);
+                         });
 }
 
 }  // namespace veltrane::kernels

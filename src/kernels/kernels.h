@@ -23,4 +23,11 @@ KernelFunction window_sse2, window_avx2, window_avx512;
 // the window kernel of the same instruction set.
 KernelFunction sliding_sse2, sliding_avx2, sliding_avx512;
 
+// The sliding path checks a stretch and slides it this many outputs at a
+// time, so that whichever of the two comes second finds the inputs of the
+// piece still in cache, and a piece slid before its check failed costs
+// little to do again. Measured with AVX-512 at 10^6 prices: 1024 to 65536
+// all within 4% (0.53 to 0.55 ns per output).
+inline constexpr std::int64_t kSlidingPiece = 4096;
+
 }  // namespace veltrane::kernels
