@@ -49,19 +49,24 @@ InstructionSet best_instruction_set() {
 }
 
 kernels::Kernel choose_kernel(std::int32_t period, std::int32_t first, std::int32_t size) {
+  using kernels::kernel_of;
+  using kernels::Method;
   const std::int64_t outputs = std::int64_t{size} - first;
   const bool sliding = period >= kSlidingFromPeriod && outputs >= kSlidingFromOutputs;
   const bool large =
       outputs * period >= kDetectFromSteps && (!sliding || outputs >= kDetectFromOutputs);
   switch (large ? best_instruction_set() : InstructionSet::kBaseline) {
     case InstructionSet::kAvx512:
-      return sliding ? kernels::sliding_avx512 : kernels::window_avx512;
+      return sliding ? kernel_of(InstructionSet::kAvx512, Method::kSliding)
+                     : kernel_of(InstructionSet::kAvx512, Method::kWindow);
     case InstructionSet::kAvx2:
-      return sliding ? kernels::sliding_avx2 : kernels::window_avx2;
+      return sliding ? kernel_of(InstructionSet::kAvx2, Method::kSliding)
+                     : kernel_of(InstructionSet::kAvx2, Method::kWindow);
     case InstructionSet::kBaseline:
       break;
   }
-  return sliding ? kernels::sliding_sse2 : kernels::window_sse2;
+  return sliding ? kernel_of(InstructionSet::kBaseline, Method::kSliding)
+                 : kernel_of(InstructionSet::kBaseline, Method::kWindow);
 }
 
 }  // namespace veltrane

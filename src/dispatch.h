@@ -8,11 +8,6 @@
 
 namespace veltrane {
 
-enum class InstructionSet { kBaseline, kAvx2, kAvx512 };
-
-// Asks the CPU (cpuid) and the operating system (xgetbv) on every call.
-InstructionSet best_instruction_set();
-
 // The kernel for outputs [first, size) of windows of `period` elements.
 kernels::Kernel choose_kernel(std::int32_t period, std::int32_t first, std::int32_t size);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "isa.h"
 #include "veltrane.h"
 
 namespace veltrane {
@@ -22,6 +23,12 @@ static_assert(std::bit_cast<std::uint32_t>(VELTRANE_NO_VALUE) == VELTRANE_NO_VAL
 // so a NaN result is always stored as this one pattern.
 inline constexpr float kQuietNaN = std::bit_cast<float>(std::uint32_t{0x7FC00000});
 
+}  // namespace veltrane
+
+VELTRANE_ISA_BEGIN
+namespace veltrane {
+inline namespace VELTRANE_ISA {
+
 inline float finish(double weighted, double plain) {
   // Quiet comparisons only, and no division here: a zero or NaN sum must
   // raise nothing even when the caller has unmasked floating-point traps.
@@ -31,4 +38,6 @@ inline float finish(double weighted, double plain) {
   return std::isnan(value) ? kQuietNaN : value;
 }
 
+}  // namespace VELTRANE_ISA
 }  // namespace veltrane
+VELTRANE_ISA_END

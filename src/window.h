@@ -5,8 +5,11 @@
 #include <cstdint>
 
 #include "finish.h"
+#include "isa.h"
 
+VELTRANE_ISA_BEGIN
 namespace veltrane {
+inline namespace VELTRANE_ISA {
 
 struct WindowSums {
   double weighted;
@@ -29,4 +32,6 @@ inline float window_centroid(const float *newest, std::int32_t period) {
   return finish(sums.weighted, sums.plain);
 }
 
+}  // namespace VELTRANE_ISA
 }  // namespace veltrane
+VELTRANE_ISA_END

@@ -1,4 +1,4 @@
-// Every kernel of the library, for tests that run each one the CPU supports.
+// Helpers for tests that run each kernel of the library's table this CPU has.
 #pragma once
 
 #include <algorithm>
@@ -6,33 +6,17 @@
 #include <ostream>
 #include <vector>
 
-#include "dispatch.h"
 #include "kernels/kernels.h"
 #include "library.h"
 #include "reference.h"
 
-struct KernelUnderTest {
-  const char *name;
-  veltrane::kernels::Kernel kernel;
-  veltrane::InstructionSet needs;
-  bool sliding;
-};
+using KernelUnderTest = veltrane::kernels::KernelEntry;
+using veltrane::kernels::kKernels;
+using veltrane::kernels::runs_here;
 
-inline constexpr KernelUnderTest kKernels[] = {
-    {"window_scalar", veltrane::kernels::window_scalar, veltrane::InstructionSet::kBaseline, false},
-    {"window_sse2", veltrane::kernels::window_sse2, veltrane::InstructionSet::kBaseline, false},
-    {"window_avx2", veltrane::kernels::window_avx2, veltrane::InstructionSet::kAvx2, false},
-    {"window_avx512", veltrane::kernels::window_avx512, veltrane::InstructionSet::kAvx512, false},
-    {"sliding_sse2", veltrane::kernels::sliding_sse2, veltrane::InstructionSet::kBaseline, true},
-    {"sliding_avx2", veltrane::kernels::sliding_avx2, veltrane::InstructionSet::kAvx2, true},
-    {"sliding_avx512", veltrane::kernels::sliding_avx512, veltrane::InstructionSet::kAvx512, true},
-};
-
-inline void PrintTo(const KernelUnderTest &kernel, std::ostream *os) { *os << kernel.name; }
-
-inline bool runs_here(const KernelUnderTest &kernel) {
-  return static_cast<int>(kernel.needs) <= static_cast<int>(veltrane::best_instruction_set());
-}
+namespace veltrane::kernels {
+inline void PrintTo(const KernelEntry &kernel, std::ostream *os) { *os << kernel.name; }
+}  // namespace veltrane::kernels
 
 // A kernel's outputs from `first` on (period - 1 <= first <= size), the
 // elements before it left as the canary.

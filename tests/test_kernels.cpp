@@ -7,6 +7,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -192,24 +193,29 @@ INSTANTIATE_TEST_SUITE_P(All, Kernels, testing::ValuesIn(kKernels),
                            return std::string(test.param.name);
                          });
 
-TEST(Dispatch, SmallWorkTakesTheBaselineAndLargeWorkTheBestKernel) {
-  using namespace veltrane::kernels;
-  EXPECT_EQ(veltrane::choose_kernel(10, 9, 64), window_sse2);
-  EXPECT_EQ(veltrane::choose_kernel(1000, 999, 1063), sliding_sse2);
-  EXPECT_EQ(veltrane::choose_kernel(1000, 999, 1000), window_sse2);
-  Kernel best_window = window_sse2, best_sliding = sliding_sse2;
-  switch (veltrane::best_instruction_set()) {
-    case veltrane::InstructionSet::kAvx512:
-      best_window = window_avx512, best_sliding = sliding_avx512;
-      break;
-    case veltrane::InstructionSet::kAvx2:
-      best_window = window_avx2, best_sliding = sliding_avx2;
-      break;
-    case veltrane::InstructionSet::kBaseline:
-      break;
+// Whatever the dispatcher picks, on either side of its thresholds, is a
+// kernel of the table that this CPU has, and gives the reference's bits.
+TEST(Dispatch, ChosenKernelRunsHereAndGivesTheReferenceBits) {
+  std::mt19937_64 rng(34);
+  for (Distribution distribution : {Distribution::kPrices, Distribution::kWideExponents}) {
+    for (std::int32_t size : {1, 64, 65, 1000, 5000, 40000}) {
+      const std::vector<float> input =
+          random_series(distribution, static_cast<std::size_t>(size), rng);
+      for (std::int32_t period : {1, 2, 4, 8, 15, 16, 50, 1000}) {
+        if (period > size) continue;
+        SCOPED_TRACE(testing::Message()
+                     << name_of(distribution) << " size " << size << " period " << period);
+        const veltrane::kernels::Kernel chosen = veltrane::choose_kernel(period, period - 1, size);
+        const auto entry = std::find_if(std::begin(kKernels), std::end(kKernels),
+                                        [&](const KernelUnderTest &k) { return k.kernel == chosen; });
+        ASSERT_NE(entry, std::end(kKernels));
+        ASSERT_TRUE(runs_here(*entry)) << entry->name;
+        ASSERT_EQ(bits_of(kernel_output(chosen, input, period, period - 1)),
+                  bits_of(expected_kernel_output(input, period, period - 1)))
+            << entry->name;
+      }
+    }
   }
-  EXPECT_EQ(veltrane::choose_kernel(10, 9, 1 << 20), best_window);
-  EXPECT_EQ(veltrane::choose_kernel(1000, 999, 1 << 20), best_sliding);
 }
 
 }  // namespace

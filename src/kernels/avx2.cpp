@@ -1,17 +1,18 @@
 // Four lanes of doubles and the fused multiply-add.
+#define VELTRANE_ISA avx2
+#define VELTRANE_ISA_TARGET "avx2,fma"
+
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "../window.h"  // before the target options: shared code stays baseline code
+#include "../isa.h"
 #include "kernels.h"
-
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
 #include "per_window.h"
 #include "sliding.h"
 
-namespace veltrane::kernels {
+VELTRANE_ISA_BEGIN
+namespace veltrane::kernels::avx2 {
 namespace {
 
 struct Avx2 {
@@ -59,16 +60,15 @@ struct Avx2 {
 
 }  // namespace
 
-void window_avx2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                 float *output) {
+void window(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+            float *output) {
   window_kernel<Avx2>(input, period, first, size, output);
 }
 
-void sliding_avx2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                  float *output) {
+void sliding(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+             float *output) {
   sliding_kernel<Avx2>(input, period, first, size, output);
 }
 
-}  // namespace veltrane::kernels
-
-#pragma GCC pop_options
+}  // namespace veltrane::kernels::avx2
+VELTRANE_ISA_END

@@ -2,9 +2,8 @@
 // is one output; at step k every lane adds position k of its own window, so
 // each lane sums in the definition's own order and gets the definition's bits.
 //
-// Included by each instruction set's file under its target options; every
-// function here is a template of V, so each instruction set gets its own
-// copies and none is shared with code built for another one.
+// Included by each instruction set's file, which names the set (isa.h): the
+// code here is compiled under that set's options, in its namespace.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +11,11 @@
 #include <type_traits>
 
 #include "../finish.h"
+#include "../isa.h"
 #include "../window.h"
 
-namespace veltrane::kernels {
+VELTRANE_ISA_BEGIN
+namespace veltrane::kernels::VELTRANE_ISA {
 
 // k * x is exact while k has at most 29 significant bits (a float has 24, a
 // double 53): then a fused multiply-add rounds W + k * x once, exactly as the
@@ -244,4 +245,5 @@ void window_kernel(const float *input, std::int64_t period, std::int64_t first, 
   for (; i < end; ++i) output[i] = window_centroid(input + i, static_cast<std::int32_t>(period));
 }
 
-}  // namespace veltrane::kernels
+}  // namespace veltrane::kernels::VELTRANE_ISA
+VELTRANE_ISA_END

@@ -1,4 +1,6 @@
 // Two lanes of doubles: the baseline every x86 caller has, 32-bit ones included.
+#define VELTRANE_ISA sse2
+
 #include <immintrin.h>
 
 #include <cstdint>
@@ -7,7 +9,7 @@
 #include "per_window.h"
 #include "sliding.h"
 
-namespace veltrane::kernels {
+namespace veltrane::kernels::sse2 {
 namespace {
 
 struct Sse2 {
@@ -54,14 +56,14 @@ struct Sse2 {
 
 }  // namespace
 
-void window_sse2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                 float *output) {
+void window(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+            float *output) {
   window_kernel<Sse2>(input, period, first, size, output);
 }
 
-void sliding_sse2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                  float *output) {
+void sliding(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+             float *output) {
   sliding_kernel<Sse2>(input, period, first, size, output);
 }
 
-}  // namespace veltrane::kernels
+}  // namespace veltrane::kernels::sse2
