@@ -12,6 +12,7 @@
 #  define VELTRANE_ISA baseline
 #endif
 
+// clang-format off: it would split the # operator from its operand
 #ifdef VELTRANE_ISA_TARGET
 #  define VELTRANE_PRAGMA(text) VELTRANE_PRAGMA_TEXT(text)
 #  define VELTRANE_PRAGMA_TEXT(text) _Pragma(#text)
@@ -22,3 +23,4 @@
 #  define VELTRANE_ISA_BEGIN
 #  define VELTRANE_ISA_END
 #endif
+// clang-format on

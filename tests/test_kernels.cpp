@@ -206,8 +206,9 @@ TEST(Dispatch, ChosenKernelRunsHereAndGivesTheReferenceBits) {
         SCOPED_TRACE(testing::Message()
                      << name_of(distribution) << " size " << size << " period " << period);
         const veltrane::kernels::Kernel chosen = veltrane::choose_kernel(period, period - 1, size);
-        const auto entry = std::find_if(std::begin(kKernels), std::end(kKernels),
-                                        [&](const KernelUnderTest &k) { return k.kernel == chosen; });
+        const auto entry =
+            std::find_if(std::begin(kKernels), std::end(kKernels),
+                         [&](const KernelUnderTest &k) { return k.kernel == chosen; });
         ASSERT_NE(entry, std::end(kKernels));
         ASSERT_TRUE(runs_here(*entry)) << entry->name;
         ASSERT_EQ(bits_of(kernel_output(chosen, input, period, period - 1)),

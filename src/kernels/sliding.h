@@ -215,11 +215,12 @@ ExponentRange slide(const float *input, std::int64_t period, std::int64_t i, std
   return range;
 }
 
-// Outputs [first, end): stretches that slide exactly, and the window kernel
-// for the outputs between them.
-template <class V>
+// Outputs [first, end): stretches that slide exactly, and window_work(from,
+// to) for the outputs [from, to) between them, which it computes window by
+// window (a window kernel; the caller chooses which).
+template <class V, class WindowWork>
 void sliding_kernel(const float *input, std::int64_t period, std::int64_t first, std::int64_t end,
-                    float *output) {
+                    float *output, WindowWork &&window_work) {
   // After a stretch too short to slide, this many outputs go to the window
   // kernel unchecked: on wide-ranged data, checking each would cost more.
   constexpr std::int64_t kSkip = 256;
@@ -242,7 +243,7 @@ void sliding_kernel(const float *input, std::int64_t period, std::int64_t first,
     std::int64_t stop = stretch_end(input, start, checked, spread_limit, range);
     const bool slides = from < stop;
     if (slides) {
-      window_kernel<V>(input, period, done, from, output);
+      window_work(done, from);
       WindowSums sums = window_sums(input + from, static_cast<std::int32_t>(period));
       output[from] = finish(sums.weighted, sums.plain);
       slide<V>(input, period, from + 1, stop, sums, output);
@@ -275,12 +276,12 @@ void sliding_kernel(const float *input, std::int64_t period, std::int64_t first,
       start = restart;
     } else {
       const std::int64_t next = end - done < kSkip ? end : done + kSkip;
-      window_kernel<V>(input, period, done, next, output);
+      window_work(done, next);
       done = next;
       start = restart > next - period + 1 ? restart : next - period + 1;
     }
   }
-  window_kernel<V>(input, period, done, end, output);
+  window_work(done, end);
 }
 
 }  // namespace veltrane::kernels::VELTRANE_ISA

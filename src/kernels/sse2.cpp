@@ -63,7 +63,9 @@ void window(const float *input, std::int32_t period, std::int32_t first, std::in
 
 void sliding(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
              float *output) {
-  sliding_kernel<Sse2>(input, period, first, size, output);
+  sliding_kernel<Sse2>(input, period, first, size, output, [=](std::int64_t from, std::int64_t to) {
+    window_kernel<Sse2>(input, period, from, to, output);
+  });
 }
 
 }  // namespace veltrane::kernels::sse2
