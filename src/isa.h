@@ -12,7 +12,8 @@
 #  define VELTRANE_ISA baseline
 #endif
 
-// clang-format off: it would split the # operator from its operand
+// (unformatted: the formatter would split # from its operand)
+// clang-format off
 #ifdef VELTRANE_ISA_TARGET
 #  define VELTRANE_PRAGMA(text) VELTRANE_PRAGMA_TEXT(text)
 #  define VELTRANE_PRAGMA_TEXT(text) _Pragma(#text)
