@@ -188,6 +188,26 @@ TEST_P(Kernels, MatchesReferenceWhereALongStretchBreaksLate) {
   }
 }
 
+// Series whose windows stop sliding partway through, or start to, or both,
+// with enough window work that a sliding kernel which began on the
+// baseline's window kernel hands the rest to the best one this CPU has.
+TEST_P(Kernels, MatchesReferenceWhereSlidingStopsAndStarts) {
+  constexpr std::size_t kSize = 6000;
+  std::mt19937_64 rng(55);
+  struct Stretch {
+    std::size_t from, to;  // of wide-ranged values among prices
+  };
+  for (const Stretch stretch : {Stretch{3000, kSize}, Stretch{0, 2500}, Stretch{1500, 4500},
+                                Stretch{0, kSize}, Stretch{2000, 2030}}) {
+    for (std::int32_t period : {5, 20, 200}) {
+      const std::vector<float> input =
+          prices_with_wide_stretch(kSize, stretch.from, stretch.to, rng);
+      SCOPED_TRACE(testing::Message() << "wide from " << stretch.from << " to " << stretch.to);
+      for (const RoundingMode &mode : kRoundingModes) expect_as_reference(input, period, mode);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, Kernels, testing::ValuesIn(kKernels),
                          [](const testing::TestParamInfo<KernelUnderTest> &test) {
                            return std::string(test.param.name);
