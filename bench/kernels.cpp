@@ -20,7 +20,7 @@ void register_kernel_cases() {
   benchmark::RegisterBenchmark("detection", [](benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(veltrane::best_instruction_set());
   });
-  constexpr std::int32_t kOutputs[] = {64, 256, 1024, 4096, 32768};
+  constexpr std::int32_t kOutputs[] = {8, 16, 32, 64, 256, 1024, 4096, 32768};
   constexpr std::int32_t kKernelPeriods[] = {1,  2,  3,  4,  5,  6,  7,  8,   10,
                                              12, 14, 16, 18, 20, 24, 50, 200, 1000};
   for (const veltrane::kernels::KernelEntry &entry : veltrane::kernels::kKernels) {

@@ -37,7 +37,9 @@ constexpr std::int64_t kDetectFromSlidingOutputs = 10500;
 // times period), which pay for its first full window and its checks. On data
 // that does not slide it costs 5-10% more than the window kernel alone.
 //   SSE2:    from p = 5 at 256 outputs and more (1.9-2.3 against 2.2-2.8 ns at
-//            p = 4-5), from p = 10 at 64 (3.6 against 3.8 ns), far ahead at 20.
+//            p = 4-5), from p = 10 at 64 (3.6 against 3.8 ns), from p = 24-50
+//            at 32 (9.8 against 9.8, 6.8 against 16.8 ns), from p = 50 at 16
+//            (7.4 against 22 ns), from p = 200 at 8 (46 against 61 ns).
 //   AVX2:    about 1.1 ns from p = 1 on, the window kernel 1.06 at p = 8, 1.25
 //            at p = 10 (4096 outputs); at 256 outputs 1.3 against 1.25-1.35
 //            at p = 10-12.
@@ -61,8 +63,8 @@ constexpr SlidingFrom sliding_from(InstructionSet set) {
   return {5, std::int64_t{1} << 10};
 }
 
-// Fewer outputs than a few vectors do not pay for the first window.
-constexpr std::int64_t kSlidingFromOutputs = 64;
+// Fewer outputs than this do not pay for the first window at any period.
+constexpr std::int64_t kSlidingFromOutputs = 8;
 
 bool slides(InstructionSet set, std::int64_t period, std::int64_t outputs) {
   const SlidingFrom from = sliding_from(set);
