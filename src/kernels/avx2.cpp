@@ -42,6 +42,12 @@ struct Avx2 {
     return _mm256_or_pd(_mm256_cmp_pd(value, zero(), _CMP_EQ_OQ), is_nan(value));
   }
   static Mask is_zero(Doubles value) { return _mm256_cmp_pd(value, zero(), _CMP_EQ_OQ); }
+  static Mask is_nonzero(Doubles value) { return _mm256_cmp_pd(value, zero(), _CMP_NEQ_UQ); }
+  static Mask is_finite_nonzero(Doubles value) {  // 0 < |value| < infinity, quietly
+    const Doubles magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), value);
+    return _mm256_and_pd(_mm256_cmp_pd(magnitude, zero(), _CMP_GT_OQ),
+                         _mm256_cmp_pd(magnitude, _mm256_set1_pd(__builtin_inf()), _CMP_LT_OQ));
+  }
   static unsigned bits(Mask mask) { return static_cast<unsigned>(_mm256_movemask_pd(mask)); }
   static Doubles select(Mask mask, Doubles if_set, Doubles if_clear) {
     return _mm256_blendv_pd(if_clear, if_set, mask);

@@ -34,6 +34,12 @@ typename V::Doubles finished(typename V::Doubles weighted, typename V::Doubles p
   if constexpr (requires { V::negated_quotient_or; }) {
     value = V::negated_quotient_or(V::is_nonzero_number(plain), weighted, plain, marker);
   } else {
+    // Most vectors have every plain sum finite and not zero. Then every input
+    // of their windows is finite (an infinite or NaN one makes S infinite or
+    // NaN), so |W| < 2^190, and |S| >= 2^-149 (a whole multiple of it): the
+    // quotients are finite and the definition's division is all there is.
+    const auto divides = kFiniteSums ? V::is_nonzero(plain) : V::is_finite_nonzero(plain);
+    if (V::bits(divides) == (1u << V::kLanes) - 1) return V::negate(V::div(weighted, plain));
     const auto no_sum = kFiniteSums ? V::is_zero(plain) : V::zero_or_nan(plain);
     // Those lanes divide by one, never by their zero or NaN, and get the marker
     // before the conversion: their weighted sum may be far beyond the float range.

@@ -38,6 +38,13 @@ struct Sse2 {
     return _mm_or_pd(_mm_cmpeq_pd(value, zero()), is_nan(value));
   }
   static Mask is_zero(Doubles value) { return _mm_cmpeq_pd(value, zero()); }
+  static Mask is_nonzero(Doubles value) { return _mm_cmpneq_pd(value, zero()); }
+  // Only quiet comparisons exist for this in SSE2: ordered, not zero, not infinite.
+  static Mask is_finite_nonzero(Doubles value) {
+    const Doubles magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), value);
+    return _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(value, value), is_nonzero(value)),
+                      _mm_cmpneq_pd(magnitude, _mm_set1_pd(__builtin_inf())));
+  }
   static unsigned bits(Mask mask) { return static_cast<unsigned>(_mm_movemask_pd(mask)); }
   static Doubles select(Mask mask, Doubles if_set, Doubles if_clear) {
     return _mm_or_pd(_mm_and_pd(mask, if_set), _mm_andnot_pd(mask, if_clear));
