@@ -11,64 +11,65 @@ using kernels::kernel_of;
 using kernels::Method;
 
 // Measured with bench/kernels.cpp on the 15-core AMD EPYC virtual machine of
-// the README (one core, AVX-512), in ns per output:
+// the README (one core, AVX-512), in ns per output, the least of 5 runs:
 //
 // One detection (best_instruction_set: cpuid leaves 1 and 7, xgetbv) costs
-// 9-11 us here: cpuid traps to the hypervisor, about 4-5 us a leaf; xgetbv
+// 8.5-11 us here: cpuid traps to the hypervisor, about 4-5 us a leaf; xgetbv
 // costs 14 ns. On bare hardware it is about a hundred times less.
 //
-// Summing windows anew, the per-window kernels take about 0.21 (p + 4) ns
-// less per output with AVX-512 than with SSE2, at every period p from 1 to
-// 1000 (SSE2 1.3, 3.7, 6.1, 241 ns at p = 1, 10, 20, 1000; AVX-512 0.19,
-// 0.67, 1.0, 27.4 ns; AVX2 saves about 0.15 (p + 4) ns). So window work is
-// counted as outputs (p + 4), and detection pays from 10 us / 0.215 ns of it.
+// Summing windows anew, the per-window kernels take about 0.2 (p + 2) ns
+// less per output with AVX-512 than with SSE2, at every period p from 2 to
+// 1000 (SSE2 1.57, 2.95, 5.7, 52, 258 ns at p = 4, 10, 20, 200, 1000;
+// AVX-512 0.36, 0.64, 0.9, 5.5, 26.7 ns; AVX2 saves about 0.15 (p + 2) ns).
+// So window work is counted as outputs (p + 2), and detection pays from
+// 9 us / 0.2 ns of it.
 constexpr std::int64_t window_work(std::int64_t outputs, std::int64_t period) {
-  return outputs * (period + 4);
+  return outputs * (period + 2);
 }
-constexpr std::int64_t kDetectFromWindowWork = 46500;
+constexpr std::int64_t kDetectFromWindowWork = 45000;
 
-// On data that slides, the AVX-512 sliding path saves about 0.95 ns per
-// output over the SSE2 one (1.8 against 0.85 ns at 4096 outputs, more at
-// fewer), so detection pays from 10 us / 0.95 ns outputs.
-constexpr std::int64_t kDetectFromSlidingOutputs = 10500;
+// On data that slides, the AVX-512 kernels save about 0.5 ns per output
+// over the SSE2 sliding path (1.2-1.3 against 0.75 ns at 32768 outputs, 1.4
+// against 0.78 at 4096; more below period 14, where AVX-512 sums windows
+// anew), so detection pays from 9 us / 0.5 ns outputs.
+constexpr std::int64_t kDetectFromSlidingOutputs = 18000;
 
-// Where the sliding path beats summing each window anew, at least on data
-// that slides: from this period, and from this many window steps (outputs
-// times period), which pay for its first full window and its checks. On data
-// that does not slide it costs 5-10% more than the window kernel alone.
-//   SSE2:    from p = 5 at 256 outputs and more (1.9-2.3 against 2.2-2.8 ns at
-//            p = 4-5), from p = 10 at 64 (3.6 against 3.8 ns), from p = 24-50
-//            at 32 (9.8 against 9.8, 6.8 against 16.8 ns), from p = 50 at 16
-//            (7.4 against 22 ns), from p = 200 at 8 (46 against 61 ns).
-//   AVX2:    about 1.1 ns from p = 1 on, the window kernel 1.06 at p = 8, 1.25
-//            at p = 10 (4096 outputs); at 256 outputs 1.3 against 1.25-1.35
-//            at p = 10-12.
-//   AVX-512: about 0.8-1.06 ns, the window kernel 0.88-1.09 at p = 14-16 and
-//            0.9-1.04 at p = 20 (4096 outputs); at 256 outputs it wins only
-//            past p = 24 (1.3 against 1.03 ns), and at p = 50 (1.8 against 2.1).
+// Where the sliding path beats summing each window anew, on data that
+// slides (where it does not, it costs 5-10% more than the window kernel
+// alone). Per output, summing anew costs about a + b p, sliding about c, and
+// a sliding call also pays a fixed part F for its checks, and f = 1.4 ns a
+// step for its first window, summed one element at a time. So it wins from
+// period P = (c - a) / b on, once outputs (p - P) >= F / b, and from f / b
+// outputs, which pay for the first window:
+//   SSE2:    a + b p = 0.5 + 0.25 p, c = 1.45, F = 230 ns: P = 4, F / b = 920
+//            (it wins at p = 5 from 1024 outputs, at 10 from 256, at 20 from
+//            64, at 50 from 16, at 200 from 8: 46 against 61 ns).
+//   AVX2:    0.21 + 0.082 p, c = 0.95, F = 90 ns: P = 9, F / b = 1100.
+//   AVX-512: 0.29 + 0.033 p, c = 0.75, F = 70-110 ns: P = 14, F / b = 2200-3400
+//            (it loses at p = 24 with 256 outputs, 1.27 against 0.99 ns, and
+//            wins at 50, 1.77 against 1.93).
 struct SlidingFrom {
-  std::int32_t period;
-  std::int64_t steps;
+  std::int64_t period;   // P
+  std::int64_t work;     // outputs (p - P) from which it wins
+  std::int64_t outputs;  // f / b
 };
 
 constexpr SlidingFrom sliding_from(InstructionSet set) {
   switch (set) {
     case InstructionSet::kAvx512:
-      return {20, std::int64_t{1} << 14};
+      return {14, 4096, 40};
     case InstructionSet::kAvx2:
-      return {10, std::int64_t{1} << 12};
+      return {9, 1024, 16};
     case InstructionSet::kBaseline:
       break;
   }
-  return {5, std::int64_t{1} << 10};
+  return {4, 1024, 8};
 }
-
-// Fewer outputs than this do not pay for the first window at any period.
-constexpr std::int64_t kSlidingFromOutputs = 8;
 
 bool slides(InstructionSet set, std::int64_t period, std::int64_t outputs) {
   const SlidingFrom from = sliding_from(set);
-  return period >= from.period && outputs >= kSlidingFromOutputs && outputs * period >= from.steps;
+  return period > from.period && outputs >= from.outputs &&
+         outputs * (period - from.period) >= from.work;
 }
 
 kernels::Kernel kernel_for(InstructionSet set, bool sliding) {
