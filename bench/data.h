@@ -9,7 +9,8 @@
 
 // The sweep: the sizes hosts call with, from a few bars to long histories.
 inline constexpr std::int32_t kSizes[] = {100, 1000, 3000, 10000, 30000, 100000, 1000000, 10000000};
-inline constexpr std::int32_t kPeriods[] = {4, 10, 20, 50, 200, 1000};
+// With 1, the shortest window, and 14, the longest AVX-512 sums anew.
+inline constexpr std::int32_t kPeriods[] = {1, 4, 10, 14, 20, 50, 200, 1000};
 inline constexpr Distribution kData[] = {Distribution::kPrices, Distribution::kWideExponents};
 
 // Small calls, which must never be slower than the plain definition.

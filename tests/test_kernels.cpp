@@ -16,7 +16,7 @@
 #include "bits.h"
 #include "cases.h"
 #include "dispatch.h"
-#include "kernel_list.h"
+#include "kernel_runs.h"
 #include "reference.h"
 #include "rounding.h"
 #include "series.h"

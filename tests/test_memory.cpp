@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bits.h"
-#include "kernel_list.h"
+#include "kernel_runs.h"
 #include "reference.h"
 #include "series.h"
 #include "veltrane.h"
