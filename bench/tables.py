@@ -27,7 +27,7 @@ def size_label(size):
 
 
 def number(value):
-    return f"{value:.3g}"
+    return f"{value:.0f}" if value >= 1000 else f"{value:.3g}"
 
 
 def main(path):

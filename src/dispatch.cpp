@@ -132,9 +132,11 @@ kernels::Kernel FallbackWindowKernel::for_outputs(std::int64_t from, std::int64_
   if (chosen_ != nullptr) return chosen_;
   fallen_back_ += to - from;
   const std::int64_t work = window_work(fallen_back_, period_);
-  // Detect once the window work seen would pay for it alone, or once an
-  // eighth of that is seen while most of the outputs so far fell back: then
-  // the rest of the call is expected to fall back as well.
+  // Detect once the window work seen would pay for it alone; or, while most
+  // outputs so far fell back (then the rest is likely to as well), once an
+  // eighth of that is seen and the rest of the call could bring the whole.
+  // On wide-ranged data at period 20 that is the first 256 outputs; a gap of
+  // a few windows in data that slides stays below it.
   const bool mostly_falls_back = 2 * fallen_back_ >= to - first_;
   const bool worth_detecting = work >= kDetectFromWindowWork ||
                                (mostly_falls_back && 8 * work >= kDetectFromWindowWork &&
