@@ -11,6 +11,9 @@ VELTRANE_ISA_BEGIN
 namespace veltrane {
 inline namespace VELTRANE_ISA {
 
+// A window's two sums: W, the weighted one, adds each element times its
+// position (1 for the newest, period for the oldest); S, the plain one, adds
+// the elements. The output is -(W / S).
 struct WindowSums {
   double weighted;
   double plain;

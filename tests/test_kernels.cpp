@@ -17,6 +17,7 @@
 #include "cases.h"
 #include "dispatch.h"
 #include "kernel_runs.h"
+#include "kernels/kernels.h"
 #include "reference.h"
 #include "rounding.h"
 #include "series.h"
@@ -166,7 +167,8 @@ TEST_P(Kernels, MatchesReferenceWhereTheWeightedSumCancels) {
 // part, by values that make sliding inexact or meaningless. With period 1
 // every quotient is exact, so no flag at all may come from the sums.
 TEST_P(Kernels, MatchesReferenceWhereALongStretchBreaksLate) {
-  constexpr std::size_t kSize = 9005, kPiece = 4096;
+  constexpr std::size_t kPiece = veltrane::kernels::kSlidingPiece;
+  constexpr std::size_t kSize = 2 * kPiece + 813;
   std::mt19937_64 rng(21);
   const std::vector<float> prices = random_series(Distribution::kPrices, kSize, rng);
   const float breakers[] = {std::numeric_limits<float>::infinity(),
@@ -203,6 +205,30 @@ TEST_P(Kernels, MatchesReferenceWhereSlidingStopsAndStarts) {
       const std::vector<float> input =
           prices_with_wide_stretch(kSize, stretch.from, stretch.to, rng);
       SCOPED_TRACE(testing::Message() << "wide from " << stretch.from << " to " << stretch.to);
+      for (const RoundingMode &mode : kRoundingModes) expect_as_reference(input, period, mode);
+    }
+  }
+}
+
+// A series whose definition raises no flag at all, at any period: zeros,
+// whose windows give the marker without a division, and two lone values,
+// 1 and 2^60, never in one window, each of whose windows has an exact
+// quotient. The second breaks the stretch in a later piece, one output after
+// the first has left the window; sliding adds up the changes of S over
+// neighbouring outputs, 2^60 - 1, which rounds. Any flag that work raises
+// must be taken back.
+TEST_P(Kernels, RaisesNoFlagWhereTheDefinitionRaisesNone) {
+  constexpr std::size_t kPiece = veltrane::kernels::kSlidingPiece;
+  for (std::int32_t period : {16, 50, 200}) {
+    const auto first_output = static_cast<std::size_t>(period - 1);
+    const auto window = static_cast<std::size_t>(period);
+    // At the start and inside a later piece, and in the short last one.
+    for (std::size_t at : {first_output + kPiece - window, first_output + kPiece + 333,
+                           first_output + 2 * kPiece + 100}) {
+      std::vector<float> input(first_output + 2 * kPiece + 500, 0.0f);
+      input[at] = 1.0f;
+      input[at + window + 1] = 0x1p60f;  // enters one output after the 1 has left
+      SCOPED_TRACE(testing::Message() << "period " << period << " lone values from " << at);
       for (const RoundingMode &mode : kRoundingModes) expect_as_reference(input, period, mode);
     }
   }

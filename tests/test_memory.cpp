@@ -140,13 +140,16 @@ TEST(Memory, ReadsOnlyTheInputAndWritesOnlyTheOutput) {
 }
 
 // Each kernel reads only the windows of the outputs it computes and writes
-// only those outputs, vector tails and chunk edges included.
+// only those outputs, vector tails and chunk edges included. At period 16 a
+// size of 16 + n leaves the sliding loop n outputs after the first window's:
+// 5, 6, 11, 12, 23, 24 and 25 are around the three vectors it reads ahead
+// with two, four and eight lanes.
 class KernelMemory : public testing::TestWithParam<KernelUnderTest> {};
 
 TEST_P(KernelMemory, ReadsOnlyItsWindowsAndWritesOnlyItsOutputs) {
   if (!runs_here(GetParam())) GTEST_SKIP() << GetParam().name << " needs what this CPU lacks";
   std::mt19937_64 rng(17);
-  for (std::size_t size : {std::size_t{1}, std::size_t{33}, std::size_t{200}, std::size_t{1024}}) {
+  for (std::size_t size : {1u, 21u, 22u, 27u, 28u, 33u, 39u, 40u, 41u, 200u, 1024u}) {
     // Prices slide to the end; or in the second half a sliding kernel hands
     // its windows on.
     for (auto [edge, wide_from] : {std::pair{Edge::kEnd, size}, std::pair{Edge::kStart, size},

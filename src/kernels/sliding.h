@@ -31,6 +31,7 @@
 #include "../finish.h"
 #include "../isa.h"
 #include "../window.h"
+#include "kernels.h"
 #include "per_window.h"
 
 VELTRANE_ISA_BEGIN
@@ -81,25 +82,51 @@ static ExponentRange exponent_range(const float *input, std::int64_t count) {
   return range_of_extremes(smallest_less_one, largest);
 }
 
-// The same, kept per lane as kLanes values at a time are fed, so that it
-// vectorises inside a loop that does other work.
+// The same, kept lane by lane as kCount inputs at a time are fed, so that it
+// costs a few vector operations inside a loop that does other work. Fewer
+// than four lanes stay scalar: a vector of 8 bytes could become MMX code,
+// which 32-bit code would then have to leave with emms.
 template <std::size_t kLanes>
-struct LaneExtremes {
-  std::uint32_t smallest_less_one[kLanes], largest[kLanes];
+struct LanesOfBits;  // kLanes 32-bit lanes in one vector (GCC's vector extension)
+template <>
+struct LanesOfBits<1> {
+  using Type = std::uint32_t;
+};
+template <>
+struct LanesOfBits<4> {
+  using Type = std::uint32_t __attribute__((vector_size(16)));
+};
+template <>
+struct LanesOfBits<8> {
+  using Type = std::uint32_t __attribute__((vector_size(32)));
+};
 
-  LaneExtremes() {
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
-      smallest_less_one[lane] = UINT32_MAX, largest[lane] = 0;
-  }
+template <std::size_t kCount>
+struct RunningExtremes {
+  static constexpr std::size_t kLanes = kCount < 4 ? 1 : kCount;
+  using Bits = typename LanesOfBits<kLanes>::Type;
+  Bits smallest_less_one = ~Bits{}, largest = Bits{};
+
   void feed(const float *values) {
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
-      widen_extremes(values[lane], smallest_less_one[lane], largest[lane]);
+    for (std::size_t at = 0; at < kCount; at += kLanes) {
+      Bits bits;
+      __builtin_memcpy(&bits, values + at, sizeof bits);
+      const Bits magnitude = bits & 0x7FFFFFFFu, less_one = magnitude - 1;
+      smallest_less_one = less_one < smallest_less_one ? less_one : smallest_less_one;
+      largest = magnitude > largest ? magnitude : largest;
+    }
   }
   ExponentRange range() const {
     std::uint32_t smallest = UINT32_MAX, large = 0;
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      smallest = smallest_less_one[lane] < smallest ? smallest_less_one[lane] : smallest;
-      large = largest[lane] > large ? largest[lane] : large;
+      std::uint32_t lane_smallest, lane_largest;
+      if constexpr (kLanes == 1) {
+        lane_smallest = smallest_less_one, lane_largest = largest;
+      } else {
+        lane_smallest = smallest_less_one[lane], lane_largest = largest[lane];
+      }
+      smallest = lane_smallest < smallest ? lane_smallest : smallest;
+      large = lane_largest > large ? lane_largest : large;
     }
     return range_of_extremes(smallest, large);
   }
@@ -176,43 +203,139 @@ typename V::Doubles trailing_sums(typename V::Doubles value,
 template <class V, bool kMeasures = false>
 ExponentRange slide(const float *input, std::int64_t period, std::int64_t i, std::int64_t stop,
                     WindowSums &sums, float *output) {
+  RunningExtremes<V::kLanes> entered;
+  using Doubles = typename V::Doubles;
+  constexpr std::int64_t kLanes = V::kLanes;
   const auto period32 = static_cast<std::int32_t>(period);
-  LaneExtremes<V::kLanes> entered;
-  ExponentRange range = kEmptyRange;
   double plain = sums.plain, weighted = sums.weighted;
   const double p = static_cast<double>(period);
-  if (stop - i >= V::kLanes) {
+  // 32-bit code has 8 vector registers, too few for the vectors of the
+  // pipeline below: there the stages run one vector at a time (measured with
+  // SSE2 at 10^6 prices under Wine: 1.8 against 2.0 ns per output).
+  constexpr bool kPipelined = sizeof(void *) == 8;
+  if (stop - i >= (kPipelined ? 2 : 1) * kLanes) {
     // Before the first vector every lane holds the sums of output i - 1, and
     // the changes before output i count as zero.
-    auto plains = V::broadcast(plain), weighteds = V::broadcast(weighted);
-    typename V::Doubles plain_changes[3] = {V::zero(), V::zero(), V::zero()},
-                        weighted_changes[3] = {V::zero(), V::zero(), V::zero()};
-    const auto ps = V::broadcast(p);
-    for (; stop - i >= V::kLanes; i += V::kLanes) {
-      const auto entering = V::widen(input + i), leaving = V::widen(input + i - period);
-      if constexpr (kMeasures) entered.feed(input + i);
-      plains = V::add(plains, trailing_sums<V>(V::sub(entering, leaving), plain_changes));
+    Doubles plains = V::broadcast(plain), weighteds = V::broadcast(weighted);
+    Doubles plain_changes[3] = {V::zero(), V::zero(), V::zero()},
+            weighted_changes[3] = {V::zero(), V::zero(), V::zero()};
+    const Doubles ps = V::broadcast(p);
+    // A vector of outputs goes through three stages, each one a vector
+    // behind the one before: its inputs and their differences, the changes of
+    // S, then S and W and the outputs. Each stage's operands were made an
+    // iteration earlier, so the processor never holds a vector's whole chain
+    // of dependent operations at once. Measured at 10^6 prices: 0.60 against
+    // 0.74 ns per output with AVX-512, 0.76 against 0.99 with AVX2.
+    struct Entered {
+      Doubles leaving, difference;
+    };
+    const auto enter = [input, period](std::int64_t at) {
+      const Doubles entering = V::widen(input + at), leaving = V::widen(input + at - period);
+      return Entered{leaving, V::sub(entering, leaving)};
+    };
+    const auto finish_vector = [&](Doubles plain_change, Doubles leaving, std::int64_t at) {
+      plains = V::add(plains, plain_change);
       weighteds = V::add(weighteds,
                          trailing_sums<V>(minus_product<V>(plains, ps, leaving), weighted_changes));
-      finish_lanes<V, true>(weighteds, plains, output + i);
+      finish_lanes<V, true>(weighteds, plains, output + at);
       for (unsigned zero = V::bits(V::is_zero(weighteds)); zero != 0; zero &= zero - 1) {
         const int lane = __builtin_ctz(zero);
-        output[i + lane] = window_centroid(input + i + lane, period32);
+        output[at + lane] = window_centroid(input + at + lane, period32);
       }
+    };
+    if constexpr (!kPipelined) {
+      for (; stop - i >= kLanes; i += kLanes) {
+        if constexpr (kMeasures) entered.feed(input + i);
+        const Entered now = enter(i);
+        finish_vector(trailing_sums<V>(now.difference, plain_changes), now.leaving, i);
+      }
+    } else {
+      if constexpr (kMeasures) entered.feed(input + i), entered.feed(input + i + kLanes);
+      Entered current = enter(i);
+      Doubles current_change = trailing_sums<V>(current.difference, plain_changes);
+      Entered next = enter(i + kLanes);
+      for (; stop - i >= 3 * kLanes; i += kLanes) {
+        const Doubles next_change = trailing_sums<V>(next.difference, plain_changes);
+        if constexpr (kMeasures) entered.feed(input + i + 2 * kLanes);
+        const Entered after = enter(i + 2 * kLanes);
+        finish_vector(current_change, current.leaving, i);
+        current = next, current_change = next_change, next = after;
+      }
+      finish_vector(current_change, current.leaving, i);
+      finish_vector(trailing_sums<V>(next.difference, plain_changes), next.leaving, i + kLanes);
+      i += 2 * kLanes;
     }
     plain = V::first(V::broadcast_last(plains));
     weighted = V::first(V::broadcast_last(weighteds));
-    if constexpr (kMeasures) range = entered.range();
   }
+  ExponentRange range = entered.range();
   for (; i < stop; ++i) {
-    const double entering = input[i], leaving = input[i - period];
     if constexpr (kMeasures) range = merge(range, exponent_range(input + i, 1));
+    const double entering = input[i], leaving = input[i - period];
     plain = plain + entering - leaving;
     weighted = weighted + plain - p * leaving;
     output[i] = weighted == 0 ? window_centroid(input + i, period32) : finish(weighted, plain);
   }
   sums = {weighted, plain};
   return range;
+}
+
+// What a stretch is checked against: the widest exponent spread that slides
+// exactly, and whether a piece may be slid before it is checked. It may when
+// every trap is masked: a piece that turns out not to qualify is then
+// computed again (the output is never the input here), and the flags its
+// sliding raised are taken back.
+struct StretchRule {
+  int spread_limit;
+  bool slide_before_check;
+};
+
+// The end of the piece that starts at output `from`.
+static std::int64_t piece_end(std::int64_t from, std::int64_t end) {
+  return end - from < kSlidingPiece ? end : from + kSlidingPiece;
+}
+
+// Slides outputs [from, checked) on from `sums` as far as they slide exactly
+// together with the inputs in `range`, which it widens to cover them;
+// returns the end of what slid. When the rule allows, the piece slides ahead
+// and is checked on the way; if it does not qualify, that is undone and only
+// what qualifies is slid again.
+template <class V>
+std::int64_t slide_piece(const float *input, std::int64_t period, std::int64_t from,
+                         std::int64_t checked, StretchRule rule, ExponentRange &range,
+                         WindowSums &sums, float *output) {
+  if (rule.slide_before_check) {
+    const unsigned status = _mm_getcsr();
+    const WindowSums at_from = sums;
+    const ExponentRange merged =
+        merge(range, slide<V, true>(input, period, from, checked, sums, output));
+    if (slides_exactly(merged, rule.spread_limit)) {
+      range = merged;
+      return checked;
+    }
+    // That work raised flags the definition may not: undone.
+    _mm_setcsr(status);
+    sums = at_from;
+  }
+  const std::int64_t stop = stretch_end(input, from, checked, rule.spread_limit, range);
+  slide<V>(input, period, from, stop, sums, output);
+  return stop;
+}
+
+// One stretch, from the output `from`, whose window is checked already and
+// has its inputs in `range`: the outputs after it, piece by piece, for as
+// long as each piece slides exactly. Returns the first output not slid.
+template <class V>
+std::int64_t slide_stretch(const float *input, std::int64_t period, std::int64_t from,
+                           std::int64_t end, StretchRule rule, ExponentRange range, float *output) {
+  WindowSums sums = window_sums(input + from, static_cast<std::int32_t>(period));
+  output[from] = finish(sums.weighted, sums.plain);
+  for (std::int64_t slid = from + 1, checked = piece_end(from, end);;) {
+    const std::int64_t stop =
+        slide_piece<V>(input, period, slid, checked, rule, range, sums, output);
+    if (stop < checked || stop == end) return stop;
+    slid = stop, checked = piece_end(slid, end);
+  }
 }
 
 // Outputs [first, end): stretches that slide exactly, and window_work(from,
@@ -224,50 +347,18 @@ void sliding_kernel(const float *input, std::int64_t period, std::int64_t first,
   // After a stretch too short to slide, this many outputs go to the window
   // kernel unchecked: on wide-ranged data, checking each would cost more.
   constexpr std::int64_t kSkip = 256;
-  // A stretch is checked and slid this many outputs at a time, so that the
-  // sliding finds its inputs still in cache from the check.
-  constexpr std::int64_t kPiece = 4096;
-  const auto piece_end = [end](std::int64_t from) {
-    return end - from < kPiece ? end : from + kPiece;
-  };
-  const int spread_limit = exact_spread_limit(period);
-  // With every trap masked, a piece can be slid while it is checked: if it
-  // turns out not to qualify, its outputs are computed again (the output is
-  // never the input here), and the flags its sliding raised are taken back.
-  const bool traps_masked = (_mm_getcsr() & _MM_MASK_MASK) == _MM_MASK_MASK;
+  const StretchRule rule = {exact_spread_limit(period),
+                            (_mm_getcsr() & _MM_MASK_MASK) == _MM_MASK_MASK};
   std::int64_t done = first;  // outputs before it are written
-  for (std::int64_t start = first - period + 1; spread_limit >= 0 && start + period - 1 < end;) {
+  for (std::int64_t start = first - period + 1;
+       rule.spread_limit >= 0 && start + period - 1 < end;) {
     const std::int64_t from = start + period - 1;  // the first output inside the stretch
     ExponentRange range = kEmptyRange;
-    std::int64_t checked = piece_end(from);
-    std::int64_t stop = stretch_end(input, start, checked, spread_limit, range);
-    const bool slides = from < stop;
+    std::int64_t stop = stretch_end(input, start, from + 1, rule.spread_limit, range);
+    const bool slides = stop == from + 1;
     if (slides) {
       window_work(done, from);
-      WindowSums sums = window_sums(input + from, static_cast<std::int32_t>(period));
-      output[from] = finish(sums.weighted, sums.plain);
-      slide<V>(input, period, from + 1, stop, sums, output);
-      while (stop == checked && stop < end) {
-        const std::int64_t slid = stop;
-        checked = piece_end(slid);
-        if (traps_masked) {
-          // Slid before it is known to qualify, checked on the way; if it
-          // does not, that work raised flags the definition may not: undone.
-          const unsigned status = _mm_getcsr();
-          const WindowSums at_slid = sums;
-          const ExponentRange merged =
-              merge(range, slide<V, true>(input, period, slid, checked, sums, output));
-          if (slides_exactly(merged, spread_limit)) {
-            range = merged;
-            stop = checked;
-            continue;
-          }
-          _mm_setcsr(status);
-          sums = at_slid;
-        }
-        stop = stretch_end(input, slid, checked, spread_limit, range);
-        slide<V>(input, period, slid, stop, sums, output);
-      }
+      stop = slide_stretch<V>(input, period, from, end, rule, range, output);
     }
     // A non-finite input is in no later stretch either.
     const std::int64_t restart = stop < end && !is_finite(input[stop]) ? stop + 1 : stop;
