@@ -28,11 +28,10 @@ constexpr std::int64_t window_work(std::int64_t outputs, std::int64_t period) {
 }
 constexpr std::int64_t kDetectFromWindowWork = 45000;
 
-// On data that slides, the AVX-512 kernels save about 0.5 ns per output
-// over the SSE2 sliding path (1.2-1.3 against 0.75 ns at 32768 outputs, 1.4
-// against 0.78 at 4096; more below period 14, where AVX-512 sums windows
-// anew), so detection pays from 9 us / 0.5 ns outputs.
-constexpr std::int64_t kDetectFromSlidingOutputs = 18000;
+// On data that slides, the AVX-512 kernels save about 0.7 ns per output
+// over the SSE2 sliding path (1.2-1.3 against 0.54-0.57 ns at 4096 and 32768
+// outputs), so detection pays from 9 us / 0.7 ns outputs.
+constexpr std::int64_t kDetectFromSlidingOutputs = 13000;
 
 // Where the sliding path beats summing each window anew, on data that
 // slides (where it does not, it costs 5-10% more than the window kernel
@@ -45,9 +44,10 @@ constexpr std::int64_t kDetectFromSlidingOutputs = 18000;
 //            (it wins at p = 5 from 1024 outputs, at 10 from 256, at 20 from
 //            64, at 50 from 16, at 200 from 8: 46 against 61 ns).
 //   AVX2:    0.21 + 0.082 p, c = 0.95, F = 90 ns: P = 9, F / b = 1100.
-//   AVX-512: 0.29 + 0.033 p, c = 0.75, F = 70-110 ns: P = 14, F / b = 2200-3400
-//            (it loses at p = 24 with 256 outputs, 1.27 against 0.99 ns, and
-//            wins at 50, 1.77 against 1.93).
+//   AVX-512: 0.29 + 0.033 p, c = 0.55, F = 70-110 ns: P = 8, F / b = 2200-3400;
+//            P taken as 10, as the costs at p = 10-14 vary by 20% from run to
+//            run (at 4096 outputs 0.54 against 0.72 ns at p = 10; at 256 it
+//            loses at p = 20, 1.22 against 0.86).
 struct SlidingFrom {
   std::int64_t period;   // P
   std::int64_t work;     // outputs (p - P) from which it wins
@@ -57,7 +57,7 @@ struct SlidingFrom {
 constexpr SlidingFrom sliding_from(InstructionSet set) {
   switch (set) {
     case InstructionSet::kAvx512:
-      return {14, 4096, 40};
+      return {10, 4096, 40};
     case InstructionSet::kAvx2:
       return {9, 1024, 16};
     case InstructionSet::kBaseline:
