@@ -71,6 +71,7 @@ consteval Kernel kernel_of(InstructionSet set, Method method) {
   __builtin_unreachable();  // not a constant: stops the compilation
 }
 
+// Whether this CPU has what the kernel needs (it asks the CPU each time).
 inline bool runs_here(const KernelEntry &entry) {
   return static_cast<int>(entry.needs) <= static_cast<int>(best_instruction_set());
 }
