@@ -44,10 +44,10 @@ constexpr std::int64_t kDetectFromSlidingOutputs = 13000;
 //            (it wins at p = 5 from 1024 outputs, at 10 from 256, at 20 from
 //            64, at 50 from 16, at 200 from 8: 46 against 61 ns).
 //   AVX2:    0.21 + 0.082 p, c = 0.95, F = 90 ns: P = 9, F / b = 1100.
-//   AVX-512: 0.29 + 0.033 p, c = 0.55, F = 70-110 ns: P = 8, F / b = 2200-3400;
-//            P taken as 10, as the costs at p = 10-14 vary by 20% from run to
-//            run (at 4096 outputs 0.54 against 0.72 ns at p = 10; at 256 it
-//            loses at p = 20, 1.22 against 0.86).
+//   AVX-512: 0.29 + 0.033 p, c = 0.55, F = 70-110 ns: P = 8, F / b = 2200-3400
+//            (at 4096 outputs 0.54 against 0.72 ns at p = 10; at 256 it loses
+//            at p = 20, 1.22 against 0.86). Whole calls of 3 10^4 prices at
+//            p = 10 take 0.83 ns per output with P = 8, 0.93 with P = 10.
 struct SlidingFrom {
   std::int64_t period;   // P
   std::int64_t work;     // outputs (p - P) from which it wins
@@ -57,7 +57,7 @@ struct SlidingFrom {
 constexpr SlidingFrom sliding_from(InstructionSet set) {
   switch (set) {
     case InstructionSet::kAvx512:
-      return {10, 4096, 40};
+      return {8, 4096, 40};
     case InstructionSet::kAvx2:
       return {9, 1024, 16};
     case InstructionSet::kBaseline:
