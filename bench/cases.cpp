@@ -37,6 +37,7 @@ double time_outputs(benchmark::State &state, std::int32_t size, Call call) {
 }  // namespace
 
 void register_cases() {
+  // The memory floor: every element read and written once.
   for (std::int32_t size : kSizes) {
     benchmark::RegisterBenchmark(
         ("read_write/" + std::to_string(size)).c_str(), [size](benchmark::State &state) {
@@ -48,25 +49,23 @@ void register_cases() {
             for (std::int32_t i = 0; i < size; ++i) to[i] = from[i];
           });
         });
-    for (Distribution data : kData) {
-      for (std::int32_t period : kPeriods) {
-        const auto key = std::make_tuple(data, size, period);
-        const std::string name =
-            std::string(name_of(data)) + "/" + std::to_string(size) + "/" + std::to_string(period);
-        benchmark::RegisterBenchmark(("plain/" + name).c_str(), [=](benchmark::State &state) {
-          const std::vector<float> &input = series(data, size);
-          std::vector<float> output(input.size());
-          plain_ns_per_output[key] = time_outputs(
-              state, size, [&] { plain_definition(input.data(), period, size, output.data()); });
-        });
-        benchmark::RegisterBenchmark(("veltrane/" + name).c_str(), [=](benchmark::State &state) {
-          const std::vector<float> &input = series(data, size);
-          std::vector<float> output(input.size());
-          const double ns = time_outputs(
-              state, size, [&] { Veltrane(input.data(), period, size, output.data()); });
-          state.counters["speedup"] = plain_ns_per_output[key] / ns;
-        });
-      }
-    }
   }
+  for_each_case([](Distribution data, std::int32_t size, std::int32_t period) {
+    const auto key = std::make_tuple(data, size, period);
+    const std::string name =
+        std::string(name_of(data)) + "/" + std::to_string(size) + "/" + std::to_string(period);
+    benchmark::RegisterBenchmark(("plain/" + name).c_str(), [=](benchmark::State &state) {
+      const std::vector<float> &input = series(data, size);
+      std::vector<float> output(input.size());
+      plain_ns_per_output[key] = time_outputs(
+          state, size, [&] { plain_definition(input.data(), period, size, output.data()); });
+    });
+    benchmark::RegisterBenchmark(("veltrane/" + name).c_str(), [=](benchmark::State &state) {
+      const std::vector<float> &input = series(data, size);
+      std::vector<float> output(input.size());
+      const double ns =
+          time_outputs(state, size, [&] { Veltrane(input.data(), period, size, output.data()); });
+      state.counters["speedup"] = plain_ns_per_output[key] / ns;
+    });
+  });
 }

@@ -1,6 +1,6 @@
 // The benchmark's cases against the library linked into the program.
 #pragma once
 
-// Registers, for each data kind, size and period, the plain definition and
-// then Veltrane on the same arrays, and a read-and-write pass per size.
+// Registers a read-and-write pass per size of the sweep, and for each case
+// (data.h) the plain definition and then Veltrane on the same arrays.
 void register_cases();

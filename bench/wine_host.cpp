@@ -1,9 +1,10 @@
 // The benchmark's cases against Veltrane.dll, loaded by name as a host loads
 // it, for running under Wine: Debian has no Google Benchmark for mingw-w64,
 // so this host times the same cases on the same data with the same plain
-// definition itself, and prints the README's table rows.
+// definition itself, and prints them as Google Benchmark's JSON does (name
+// and ns_per_output), for bench/tables.py.
 //
-//   wine veltrane_wine_bench.exe [MAX_SIZE]     (default 100000)
+//   wine veltrane_wine_bench.exe [MAX_SIZE] > wine.json    (default: every size)
 #include <windows.h>
 
 #include <algorithm>
@@ -45,7 +46,7 @@ double ns_per_output(SeriesFunction function, const std::vector<float> &input,
 }  // namespace
 
 int main(int argc, char **argv) {
-  const std::int32_t max_size = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const std::int32_t max_size = argc > 1 ? std::atoi(argv[1]) : INT32_MAX;
   HMODULE module = LoadLibraryA("Veltrane.dll");
   const auto library = module == nullptr
                            ? nullptr
@@ -55,27 +56,21 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "cannot load Veltrane from Veltrane.dll\n");
     return 1;
   }
-  for (Distribution data : kData) {
-    std::printf("\n%s: ns per output of Veltrane (speed-up over the plain definition)\n\n",
-                name_of(data));
-    std::vector<std::int32_t> sizes;
-    for (std::int32_t size : kSizes)
-      if (size >= 1000 && size <= max_size) sizes.push_back(size);
-    std::printf("| period |");
-    for (std::int32_t size : sizes) std::printf(" %d |", size);
-    std::printf("\n|---:|");
-    for (std::size_t column = 0; column < sizes.size(); ++column) std::printf("---:|");
-    std::printf("\n");
-    for (std::int32_t period : kPeriods) {
-      std::printf("| %d |", period);
-      for (std::int32_t size : sizes) {
-        const std::vector<float> &input = series(data, size);
-        const double plain = ns_per_output(plain_definition, input, period);
-        const double fast = ns_per_output(library, input, period);
-        std::printf(" %.3g (%.3gx) |", fast, plain / fast);
-        std::fflush(stdout);
-      }
-      std::printf("\n");
+  std::printf("{\"context\": {\"host\": \"Veltrane.dll, 32-bit\"},\n \"benchmarks\": [");
+  const char *separator = "\n";
+  for_each_case([&](Distribution data, std::int32_t size, std::int32_t period) {
+    if (size > max_size) return;
+    const std::vector<float> &input = series(data, size);
+    const struct {
+      const char *name;
+      SeriesFunction function;
+    } runs[] = {{"plain", plain_definition}, {"veltrane", library}};
+    for (const auto &run : runs) {
+      std::printf("%s  {\"name\": \"%s/%s/%d/%d\", \"ns_per_output\": %.6g}", separator, run.name,
+                  name_of(data), size, period, ns_per_output(run.function, input, period));
+      std::fflush(stdout);
+      separator = ",\n";
     }
-  }
+  });
+  std::printf("\n]}\n");
 }

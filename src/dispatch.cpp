@@ -7,17 +7,85 @@
 namespace veltrane {
 namespace {
 
-// From this period and this many outputs on, the sliding path beats summing
-// each window anew (its checks read every input once, and it starts each
-// stretch with one full window).
-constexpr std::int32_t kSlidingFromPeriod = 16;
-constexpr std::int64_t kSlidingFromOutputs = 64;
+using kernels::kernel_of;
+using kernels::Method;
 
-// cpuid traps to the hypervisor on a virtual machine and can cost a few
-// microseconds; below this many output-steps (and outputs, for the sliding
-// path) the baseline kernel finishes sooner than detection would pay off.
-constexpr std::int64_t kDetectFromSteps = std::int64_t{1} << 18;
-constexpr std::int64_t kDetectFromOutputs = std::int64_t{1} << 15;
+// Measured with bench/kernels.cpp on the 15-core AMD EPYC virtual machine of
+// the README (one core, AVX-512), in ns per output, the least of 5 runs:
+//
+// One detection (best_instruction_set: cpuid leaves 1 and 7, xgetbv) costs
+// 8.5-11 us here: cpuid traps to the hypervisor, about 4-5 us a leaf; xgetbv
+// costs 14 ns. On bare hardware it is about a hundred times less.
+//
+// Summing windows anew, the per-window kernels take about 0.2 (p + 2) ns
+// less per output with AVX-512 than with SSE2, at every period p from 2 to
+// 1000 (SSE2 1.57, 2.95, 5.7, 52, 258 ns at p = 4, 10, 20, 200, 1000;
+// AVX-512 0.36, 0.64, 0.9, 5.5, 26.7 ns; AVX2 saves about 0.15 (p + 2) ns).
+// So window work is counted as outputs (p + 2), and detection pays from
+// 9 us / 0.2 ns of it.
+constexpr std::int64_t window_work(std::int64_t outputs, std::int64_t period) {
+  return outputs * (period + 2);
+}
+constexpr std::int64_t kDetectFromWindowWork = 45000;
+
+// On data that slides, the AVX-512 kernels save about 0.7 ns per output
+// over the SSE2 sliding path (1.2-1.3 against 0.54-0.57 ns at 4096 and 32768
+// outputs), so detection pays from 9 us / 0.7 ns outputs.
+constexpr std::int64_t kDetectFromSlidingOutputs = 13000;
+
+// Where the sliding path beats summing each window anew, on data that
+// slides (where it does not, it costs 5-10% more than the window kernel
+// alone). Per output, summing anew costs about a + b p, sliding about c, and
+// a sliding call also pays a fixed part F for its checks, and f = 1.4 ns a
+// step for its first window, summed one element at a time. So it wins from
+// period P = (c - a) / b on, once outputs (p - P) >= F / b, and from f / b
+// outputs, which pay for the first window:
+//   SSE2:    a + b p = 0.5 + 0.25 p, c = 1.45, F = 230 ns: P = 4, F / b = 920
+//            (it wins at p = 5 from 1024 outputs, at 10 from 256, at 20 from
+//            64, at 50 from 16, at 200 from 8: 46 against 61 ns).
+//   AVX2:    0.21 + 0.082 p, c = 0.95, F = 90 ns: P = 9, F / b = 1100.
+//   AVX-512: 0.29 + 0.033 p, c = 0.55, F = 70-110 ns: P = 8, F / b = 2200-3400
+//            (at 4096 outputs 0.54 against 0.72 ns at p = 10; at 256 it loses
+//            at p = 20, 1.22 against 0.86). Whole calls of 3 10^4 prices at
+//            p = 10 take 0.83 ns per output with P = 8, 0.93 with P = 10.
+struct SlidingFrom {
+  std::int64_t period;   // P
+  std::int64_t work;     // outputs (p - P) from which it wins
+  std::int64_t outputs;  // f / b
+};
+
+constexpr SlidingFrom sliding_from(InstructionSet set) {
+  switch (set) {
+    case InstructionSet::kAvx512:
+      return {8, 4096, 40};
+    case InstructionSet::kAvx2:
+      return {9, 1024, 16};
+    case InstructionSet::kBaseline:
+      break;
+  }
+  return {4, 1024, 8};
+}
+
+bool slides(InstructionSet set, std::int64_t period, std::int64_t outputs) {
+  const SlidingFrom from = sliding_from(set);
+  return period > from.period && outputs >= from.outputs &&
+         outputs * (period - from.period) >= from.work;
+}
+
+kernels::Kernel kernel_for(InstructionSet set, bool sliding) {
+  switch (set) {
+    case InstructionSet::kAvx512:
+      return sliding ? kernel_of(InstructionSet::kAvx512, Method::kSliding)
+                     : kernel_of(InstructionSet::kAvx512, Method::kWindow);
+    case InstructionSet::kAvx2:
+      return sliding ? kernel_of(InstructionSet::kAvx2, Method::kSliding)
+                     : kernel_of(InstructionSet::kAvx2, Method::kWindow);
+    case InstructionSet::kBaseline:
+      break;
+  }
+  return sliding ? kernel_of(InstructionSet::kBaseline, Method::kSliding)
+                 : kernel_of(InstructionSet::kBaseline, Method::kWindow);
+}
 
 // Extended control register 0: the register state the operating system saves.
 std::uint64_t xcr0() {
@@ -50,18 +118,32 @@ InstructionSet best_instruction_set() {
 
 kernels::Kernel choose_kernel(std::int32_t period, std::int32_t first, std::int32_t size) {
   const std::int64_t outputs = std::int64_t{size} - first;
-  const bool sliding = period >= kSlidingFromPeriod && outputs >= kSlidingFromOutputs;
-  const bool large =
-      outputs * period >= kDetectFromSteps && (!sliding || outputs >= kDetectFromOutputs);
-  switch (large ? best_instruction_set() : InstructionSet::kBaseline) {
-    case InstructionSet::kAvx512:
-      return sliding ? kernels::sliding_avx512 : kernels::window_avx512;
-    case InstructionSet::kAvx2:
-      return sliding ? kernels::sliding_avx2 : kernels::window_avx2;
-    case InstructionSet::kBaseline:
-      break;
-  }
-  return sliding ? kernels::sliding_sse2 : kernels::window_sse2;
+  // The baseline's choice, unless the work is large enough for detection to
+  // pay. A sliding call that falls back to much window work detects later
+  // (FallbackWindowKernel).
+  const bool worth_detecting = slides(InstructionSet::kBaseline, period, outputs)
+                                   ? outputs >= kDetectFromSlidingOutputs
+                                   : window_work(outputs, period) >= kDetectFromWindowWork;
+  const InstructionSet set = worth_detecting ? best_instruction_set() : InstructionSet::kBaseline;
+  return kernel_for(set, slides(set, period, outputs));
+}
+
+kernels::Kernel FallbackWindowKernel::for_outputs(std::int64_t from, std::int64_t to) {
+  if (chosen_ != nullptr) return chosen_;
+  fallen_back_ += to - from;
+  const std::int64_t work = window_work(fallen_back_, period_);
+  // Detect once the window work seen would pay for it alone; or, while most
+  // outputs so far fell back (then the rest is likely to as well), once an
+  // eighth of that is seen and the rest of the call could bring the whole.
+  // On wide-ranged data at period 20 that is the first 256 outputs; a gap of
+  // a few windows in data that slides stays below it.
+  const bool mostly_falls_back = 2 * fallen_back_ >= to - first_;
+  const bool worth_detecting = work >= kDetectFromWindowWork ||
+                               (mostly_falls_back && 8 * work >= kDetectFromWindowWork &&
+                                work + window_work(end_ - to, period_) >= kDetectFromWindowWork);
+  if (!worth_detecting) return kernel_of(InstructionSet::kBaseline, Method::kWindow);
+  chosen_ = kernel_for(best_instruction_set(), false);
+  return chosen_;
 }
 
 }  // namespace veltrane

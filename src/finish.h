@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "isa.h"
 #include "veltrane.h"
 
 namespace veltrane {
@@ -21,6 +22,12 @@ static_assert(std::bit_cast<std::uint32_t>(VELTRANE_NO_VALUE) == VELTRANE_NO_VAL
 // The sign of the default NaN differs between CPUs (and negation flips it),
 // so a NaN result is always stored as this one pattern.
 inline constexpr float kQuietNaN = std::bit_cast<float>(std::uint32_t{0x7FC00000});
+
+}  // namespace veltrane
+
+VELTRANE_ISA_BEGIN
+namespace veltrane {
+inline namespace VELTRANE_ISA {
 
 inline float finish(double weighted, double plain) {
   // Quiet comparisons only, and no division here: a zero or NaN sum must
@@ -37,4 +44,6 @@ inline float finish(double weighted, double plain) {
   return static_cast<float>(quotient);
 }
 
+}  // namespace VELTRANE_ISA
 }  // namespace veltrane
+VELTRANE_ISA_END

@@ -5,8 +5,11 @@
 #include <cstdint>
 
 #include "finish.h"
+#include "isa.h"
 
+VELTRANE_ISA_BEGIN
 namespace veltrane {
+inline namespace VELTRANE_ISA {
 
 // A window's two sums: W, the weighted one, adds each element times its
 // position (1 for the newest, period for the oldest); S, the plain one, adds
@@ -32,4 +35,6 @@ inline float window_centroid(const float *newest, std::int32_t period) {
   return finish(sums.weighted, sums.plain);
 }
 
+}  // namespace VELTRANE_ISA
 }  // namespace veltrane
+VELTRANE_ISA_END

@@ -83,6 +83,16 @@ inline std::vector<float> random_series(Distribution distribution, std::size_t s
   return series;
 }
 
+// Prices with elements [from, to) any finite float instead: a sliding kernel
+// slides up to that stretch, sums the windows that reach into it anew, and
+// slides again after it.
+inline std::vector<float> prices_with_wide_stretch(std::size_t size, std::size_t from,
+                                                   std::size_t to, std::mt19937_64 &rng) {
+  std::vector<float> series = random_series(Distribution::kPrices, size, rng);
+  for (std::size_t i = from; i < to && i < size; ++i) series[i] = wide_exponent_value(rng);
+  return series;
+}
+
 // Window lengths worth trying for a series of this size: the edges of the
 // contract, the extremes of int32, and a random one in range.
 inline std::vector<std::int32_t> periods_for(std::int32_t size, std::mt19937_64 &rng) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -15,7 +16,7 @@
 #include "cases.h"
 #include "dispatch.h"
 #include "fpu.h"
-#include "kernel_list.h"
+#include "kernel_runs.h"
 #include "kernels/kernels.h"
 #include "reference.h"
 #include "rounding.h"
@@ -199,6 +200,26 @@ TEST_P(Kernels, MatchesReferenceWhereALongStretchBreaksLate) {
   }
 }
 
+// Series whose windows stop sliding partway through, or start to, or both,
+// with enough window work that a sliding kernel which began on the
+// baseline's window kernel hands the rest to the best one this CPU has.
+TEST_P(Kernels, MatchesReferenceWhereSlidingStopsAndStarts) {
+  constexpr std::size_t kSize = 6000;
+  std::mt19937_64 rng(55);
+  struct Stretch {
+    std::size_t from, to;  // of wide-ranged values among prices
+  };
+  for (const Stretch stretch : {Stretch{3000, kSize}, Stretch{0, 2500}, Stretch{1500, 4500},
+                                Stretch{0, kSize}, Stretch{2000, 2030}}) {
+    for (std::int32_t period : {5, 20, 200}) {
+      const std::vector<float> input =
+          prices_with_wide_stretch(kSize, stretch.from, stretch.to, rng);
+      SCOPED_TRACE(testing::Message() << "wide from " << stretch.from << " to " << stretch.to);
+      for (const RoundingMode &mode : kRoundingModes) expect_as_reference(input, period, mode);
+    }
+  }
+}
+
 // A series whose definition raises no flag at all, at any period: zeros,
 // whose windows give the marker without a division, and two lone values,
 // 1 and 2^60, never in one window, each of whose windows has an exact
@@ -228,24 +249,30 @@ INSTANTIATE_TEST_SUITE_P(All, Kernels, testing::ValuesIn(kKernels),
                            return std::string(test.param.name);
                          });
 
-TEST(Dispatch, SmallWorkTakesTheBaselineAndLargeWorkTheBestKernel) {
-  using namespace veltrane::kernels;
-  EXPECT_EQ(veltrane::choose_kernel(10, 9, 64), window_sse2);
-  EXPECT_EQ(veltrane::choose_kernel(1000, 999, 1063), sliding_sse2);
-  EXPECT_EQ(veltrane::choose_kernel(1000, 999, 1000), window_sse2);
-  Kernel best_window = window_sse2, best_sliding = sliding_sse2;
-  switch (veltrane::best_instruction_set()) {
-    case veltrane::InstructionSet::kAvx512:
-      best_window = window_avx512, best_sliding = sliding_avx512;
-      break;
-    case veltrane::InstructionSet::kAvx2:
-      best_window = window_avx2, best_sliding = sliding_avx2;
-      break;
-    case veltrane::InstructionSet::kBaseline:
-      break;
+// Whatever the dispatcher picks, on either side of its thresholds, is a
+// kernel of the table that this CPU has, and gives the reference's bits.
+TEST(Dispatch, ChosenKernelRunsHereAndGivesTheReferenceBits) {
+  std::mt19937_64 rng(34);
+  for (Distribution distribution : {Distribution::kPrices, Distribution::kWideExponents}) {
+    for (std::int32_t size : {1, 64, 65, 1000, 5000, 40000}) {
+      const std::vector<float> input =
+          random_series(distribution, static_cast<std::size_t>(size), rng);
+      for (std::int32_t period : {1, 2, 4, 8, 15, 16, 50, 1000}) {
+        if (period > size) continue;
+        SCOPED_TRACE(testing::Message()
+                     << name_of(distribution) << " size " << size << " period " << period);
+        const veltrane::kernels::Kernel chosen = veltrane::choose_kernel(period, period - 1, size);
+        const auto entry =
+            std::find_if(std::begin(kKernels), std::end(kKernels),
+                         [&](const KernelUnderTest &k) { return k.kernel == chosen; });
+        ASSERT_NE(entry, std::end(kKernels));
+        ASSERT_TRUE(runs_here(*entry)) << entry->name;
+        ASSERT_EQ(bits_of(kernel_output(chosen, input, period, period - 1)),
+                  bits_of(expected_kernel_output(input, period, period - 1)))
+            << entry->name;
+      }
+    }
   }
-  EXPECT_EQ(veltrane::choose_kernel(10, 9, 1 << 20), best_window);
-  EXPECT_EQ(veltrane::choose_kernel(1000, 999, 1 << 20), best_sliding);
 }
 
 }  // namespace

@@ -17,10 +17,11 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "bits.h"
-#include "kernel_list.h"
+#include "kernel_runs.h"
 #include "reference.h"
 #include "series.h"
 #include "veltrane.h"
@@ -149,8 +150,11 @@ TEST_P(KernelMemory, ReadsOnlyItsWindowsAndWritesOnlyItsOutputs) {
   if (!runs_here(GetParam())) GTEST_SKIP() << GetParam().name << " needs what this CPU lacks";
   std::mt19937_64 rng(17);
   for (std::size_t size : {1u, 21u, 22u, 27u, 28u, 33u, 39u, 40u, 41u, 200u, 1024u}) {
-    for (Edge edge : {Edge::kEnd, Edge::kStart}) {
-      const std::vector<float> series = random_series(Distribution::kPrices, size, rng);
+    // Prices slide to the end; or in the second half a sliding kernel hands
+    // its windows on.
+    for (auto [edge, wide_from] : {std::pair{Edge::kEnd, size}, std::pair{Edge::kStart, size},
+                                   std::pair{Edge::kEnd, size / 2}}) {
+      const std::vector<float> series = prices_with_wide_stretch(size, wide_from, size, rng);
       const auto n = static_cast<std::int32_t>(size);
       std::vector<std::int32_t> periods = periods_for(n, rng);
       periods.insert(periods.end(), {16, 130});

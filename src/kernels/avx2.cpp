@@ -1,17 +1,18 @@
 // Four lanes of doubles and the fused multiply-add.
+#define VELTRANE_ISA avx2
+#define VELTRANE_ISA_TARGET "avx2,fma"
+
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "../window.h"  // before the target options: shared code stays baseline code
+#include "../isa.h"
 #include "kernels.h"
-
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
 #include "per_window.h"
 #include "sliding.h"
 
-namespace veltrane::kernels {
+VELTRANE_ISA_BEGIN
+namespace veltrane::kernels::avx2 {
 namespace {
 
 struct Avx2 {
@@ -41,6 +42,12 @@ struct Avx2 {
     return _mm256_or_pd(_mm256_cmp_pd(value, zero(), _CMP_EQ_OQ), is_nan(value));
   }
   static Mask is_zero(Doubles value) { return _mm256_cmp_pd(value, zero(), _CMP_EQ_OQ); }
+  static Mask is_nonzero(Doubles value) { return _mm256_cmp_pd(value, zero(), _CMP_NEQ_UQ); }
+  static Mask is_finite_nonzero(Doubles value) {  // 0 < |value| < infinity, quietly
+    const Doubles magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), value);
+    return _mm256_and_pd(_mm256_cmp_pd(magnitude, zero(), _CMP_GT_OQ),
+                         _mm256_cmp_pd(magnitude, _mm256_set1_pd(__builtin_inf()), _CMP_LT_OQ));
+  }
   static unsigned bits(Mask mask) { return static_cast<unsigned>(_mm256_movemask_pd(mask)); }
   static Doubles select(Mask mask, Doubles if_set, Doubles if_clear) {
     return _mm256_blendv_pd(if_clear, if_set, mask);
@@ -59,18 +66,17 @@ struct Avx2 {
 
 }  // namespace
 
-void window_avx2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                 float *output) {
+void window(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+            float *output) {
   window_kernel<Avx2>(input, period, first, size, output);
 }
 
-void sliding_avx2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                  float *output) {
+void sliding(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+             float *output) {
   sliding_kernel<Avx2>(input, period, first, size, output, [=](std::int64_t from, std::int64_t to) {
     window_kernel<Avx2>(input, period, from, to, output);
   });
 }
 
-}  // namespace veltrane::kernels
-
-#pragma GCC pop_options
+}  // namespace veltrane::kernels::avx2
+VELTRANE_ISA_END

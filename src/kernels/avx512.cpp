@@ -1,13 +1,14 @@
 // Eight lanes of doubles, using AVX-512F instructions only.
+#define VELTRANE_ISA avx512
+#define VELTRANE_ISA_TARGET "avx512f,avx2,fma"
+
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "../window.h"  // before the target options: shared code stays baseline code
+#include "../isa.h"
 #include "kernels.h"
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx2,fma")
 // GCC 12's AVX-512 intrinsics pass an undefined vector as the unused merge
 // source, and then warn about it being uninitialised (GCC bug 105593).
 #pragma GCC diagnostic push
@@ -16,7 +17,8 @@
 #include "per_window.h"
 #include "sliding.h"
 
-namespace veltrane::kernels {
+VELTRANE_ISA_BEGIN
+namespace veltrane::kernels::avx512 {
 namespace {
 
 struct Avx512 {
@@ -111,20 +113,20 @@ struct Avx512 {
 
 }  // namespace
 
-void window_avx512(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                   float *output) {
+void window(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+            float *output) {
   window_kernel<Avx512>(input, period, first, size, output);
 }
 
-void sliding_avx512(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                    float *output) {
+void sliding(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+             float *output) {
   sliding_kernel<Avx512>(input, period, first, size, output,
                          [=](std::int64_t from, std::int64_t to) {
                            window_kernel<Avx512>(input, period, from, to, output);
                          });
 }
 
-}  // namespace veltrane::kernels
+}  // namespace veltrane::kernels::avx512
+VELTRANE_ISA_END
 
 #pragma GCC diagnostic pop
-#pragma GCC pop_options

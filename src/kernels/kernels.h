@@ -2,10 +2,21 @@
 // of `period` elements (1 <= period, period - 1 <= first <= size), reads only
 // input[first - period + 1 .. size - 1], and writes nothing else. They give
 // the same bits as window_centroid for every element, and may only be called
-// on a CPU that has their instruction set.
+// on a CPU that has their instruction set. Each instruction set's kernels,
+// and everything compiled for them, live in the namespace of that set.
 #pragma once
 
 #include <cstdint>
+
+namespace veltrane {
+
+// Ordered: a CPU that has one has every set before it.
+enum class InstructionSet { kBaseline, kAvx2, kAvx512 };
+
+// Asks the CPU (cpuid) and the operating system (xgetbv) on every call.
+InstructionSet best_instruction_set();
+
+}  // namespace veltrane
 
 namespace veltrane::kernels {
 
@@ -14,14 +25,56 @@ using KernelFunction = void(const float *input, std::int32_t period, std::int32_
 using Kernel = KernelFunction *;
 
 // The definition, element by element.
-KernelFunction window_scalar;
+namespace scalar {
+KernelFunction window;
+}
 
-// Several consecutive outputs at once, one per vector lane, each window summed anew.
-KernelFunction window_sse2, window_avx2, window_avx512;
+// `window`: several consecutive outputs at once, one per vector lane, each
+// window summed anew. `sliding`: slides both sums along stretches where that
+// is exact, and sums the windows of the rest anew.
+namespace sse2 {  // two lanes of doubles
+KernelFunction window, sliding;
+}
+namespace avx2 {  // four lanes and the fused multiply-add
+KernelFunction window, sliding;
+}
+namespace avx512 {  // eight lanes, AVX-512F only
+KernelFunction window, sliding;
+}
 
-// Slides both sums along stretches where that is exact, and hands the rest to
-// the window kernel of the same instruction set.
-KernelFunction sliding_sse2, sliding_avx2, sliding_avx512;
+enum class Method { kDefinition, kWindow, kSliding };
+
+struct KernelEntry {
+  const char *name;
+  InstructionSet needs;
+  Method method;
+  Kernel kernel;
+};
+
+// Every kernel of the library: the dispatcher picks from it, the tests run
+// each one this CPU has.
+inline constexpr KernelEntry kKernels[] = {
+    {"window_scalar", InstructionSet::kBaseline, Method::kDefinition, scalar::window},
+    {"window_sse2", InstructionSet::kBaseline, Method::kWindow, sse2::window},
+    {"window_avx2", InstructionSet::kAvx2, Method::kWindow, avx2::window},
+    {"window_avx512", InstructionSet::kAvx512, Method::kWindow, avx512::window},
+    {"sliding_sse2", InstructionSet::kBaseline, Method::kSliding, sse2::sliding},
+    {"sliding_avx2", InstructionSet::kAvx2, Method::kSliding, avx2::sliding},
+    {"sliding_avx512", InstructionSet::kAvx512, Method::kSliding, avx512::sliding},
+};
+
+// The kernel of `method` for `set`, looked up while compiling: a pair the
+// table lacks does not compile.
+consteval Kernel kernel_of(InstructionSet set, Method method) {
+  for (const KernelEntry &entry : kKernels)
+    if (entry.needs == set && entry.method == method) return entry.kernel;
+  __builtin_unreachable();  // not a constant: stops the compilation
+}
+
+// Whether this CPU has what the kernel needs (it asks the CPU each time).
+inline bool runs_here(const KernelEntry &entry) {
+  return static_cast<int>(entry.needs) <= static_cast<int>(best_instruction_set());
+}
 
 // The sliding path checks a stretch and slides it this many outputs at a
 // time, so that whichever of the two comes second finds the inputs of the

@@ -2,9 +2,8 @@
 // is one output; at step k every lane adds position k of its own window, so
 // each lane sums in the definition's own order and gets the definition's bits.
 //
-// Included by each instruction set's file under its target options; every
-// function here is a template of V, so each instruction set gets its own
-// copies and none is shared with code built for another one.
+// Included by each instruction set's file, which names the set (isa.h): the
+// code here is compiled under that set's options, in its namespace.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +11,11 @@
 #include <type_traits>
 
 #include "../finish.h"
+#include "../isa.h"
 #include "../window.h"
 
-namespace veltrane::kernels {
+VELTRANE_ISA_BEGIN
+namespace veltrane::kernels::VELTRANE_ISA {
 
 // k * x is exact while k has at most 29 significant bits (a float has 24, a
 // double 53): then a fused multiply-add rounds W + k * x once, exactly as the
@@ -33,6 +34,12 @@ typename V::Doubles finished(typename V::Doubles weighted, typename V::Doubles p
   if constexpr (requires { V::negated_quotient_or; }) {
     value = V::negated_quotient_or(V::is_nonzero_number(plain), weighted, plain, marker);
   } else {
+    // Most vectors have every plain sum finite and not zero. Then every input
+    // of their windows is finite (an infinite or NaN one makes S infinite or
+    // NaN), so |W| < 2^190, and |S| >= 2^-149 (a whole multiple of it): the
+    // quotients are finite and the definition's division is all there is.
+    const auto divides = kFiniteSums ? V::is_nonzero(plain) : V::is_finite_nonzero(plain);
+    if (V::bits(divides) == (1u << V::kLanes) - 1) return V::negate(V::div(weighted, plain));
     const auto no_sum = kFiniteSums ? V::is_zero(plain) : V::zero_or_nan(plain);
     // Those lanes divide by one, never by their zero or NaN, and get the marker
     // before the conversion: their weighted sum may be far beyond the float range.
@@ -244,4 +251,5 @@ void window_kernel(const float *input, std::int64_t period, std::int64_t first, 
   for (; i < end; ++i) output[i] = window_centroid(input + i, static_cast<std::int32_t>(period));
 }
 
-}  // namespace veltrane::kernels
+}  // namespace veltrane::kernels::VELTRANE_ISA
+VELTRANE_ISA_END

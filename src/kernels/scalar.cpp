@@ -3,11 +3,11 @@
 #include "../window.h"
 #include "kernels.h"
 
-namespace veltrane::kernels {
+namespace veltrane::kernels::scalar {
 
-void window_scalar(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                   float *output) {
+void window(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+            float *output) {
   for (std::int32_t i = first; i < size; ++i) output[i] = window_centroid(input + i, period);
 }
 
-}  // namespace veltrane::kernels
+}  // namespace veltrane::kernels::scalar

@@ -29,11 +29,13 @@
 #include <cstdint>
 
 #include "../finish.h"
+#include "../isa.h"
 #include "../window.h"
 #include "kernels.h"
 #include "per_window.h"
 
-namespace veltrane::kernels {
+VELTRANE_ISA_BEGIN
+namespace veltrane::kernels::VELTRANE_ISA {
 
 // The widest exponent spread for which sliding windows of `period` is exact:
 // p (p + 1) 2^spread <= 2^29; negative when there is none.
@@ -384,4 +386,5 @@ void sliding_kernel(const float *input, std::int64_t period, std::int64_t first,
   window_work(done, end);
 }
 
-}  // namespace veltrane::kernels
+}  // namespace veltrane::kernels::VELTRANE_ISA
+VELTRANE_ISA_END

@@ -1,13 +1,16 @@
 // Two lanes of doubles: the baseline every x86 caller has, 32-bit ones included.
+#define VELTRANE_ISA sse2
+
 #include <immintrin.h>
 
 #include <cstdint>
 
+#include "../dispatch.h"
 #include "kernels.h"
 #include "per_window.h"
 #include "sliding.h"
 
-namespace veltrane::kernels {
+namespace veltrane::kernels::sse2 {
 namespace {
 
 struct Sse2 {
@@ -35,6 +38,13 @@ struct Sse2 {
     return _mm_or_pd(_mm_cmpeq_pd(value, zero()), is_nan(value));
   }
   static Mask is_zero(Doubles value) { return _mm_cmpeq_pd(value, zero()); }
+  static Mask is_nonzero(Doubles value) { return _mm_cmpneq_pd(value, zero()); }
+  // Only quiet comparisons exist for this in SSE2: ordered, not zero, not infinite.
+  static Mask is_finite_nonzero(Doubles value) {
+    const Doubles magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), value);
+    return _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(value, value), is_nonzero(value)),
+                      _mm_cmpneq_pd(magnitude, _mm_set1_pd(__builtin_inf())));
+  }
   static unsigned bits(Mask mask) { return static_cast<unsigned>(_mm_movemask_pd(mask)); }
   static Doubles select(Mask mask, Doubles if_set, Doubles if_clear) {
     return _mm_or_pd(_mm_and_pd(mask, if_set), _mm_andnot_pd(mask, if_clear));
@@ -54,16 +64,20 @@ struct Sse2 {
 
 }  // namespace
 
-void window_sse2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                 float *output) {
+void window(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+            float *output) {
   window_kernel<Sse2>(input, period, first, size, output);
 }
 
-void sliding_sse2(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-                  float *output) {
-  sliding_kernel<Sse2>(input, period, first, size, output, [=](std::int64_t from, std::int64_t to) {
-    window_kernel<Sse2>(input, period, from, to, output);
+void sliding(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+             float *output) {
+  // Small calls come here without asking the CPU; where much of the work
+  // turns out to be window work, the best window kernel takes it over.
+  FallbackWindowKernel fallback(period, first, size);
+  sliding_kernel<Sse2>(input, period, first, size, output, [&](std::int64_t from, std::int64_t to) {
+    fallback.for_outputs(from, to)(input, period, static_cast<std::int32_t>(from),
+                                   static_cast<std::int32_t>(to), output);
   });
 }
 
-}  // namespace veltrane::kernels
+}  // namespace veltrane::kernels::sse2
