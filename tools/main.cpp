@@ -1,6 +1,8 @@
 // veltrane: reads a series, runs the library over it and writes each
 // element with its value, as CSV or as a table; a block at a time, so that
 // memory follows the period and not the length of the series.
+#include <fcntl.h>
+#include <unistd.h>
 #include <veltrane.h>
 
 #include <CLI/CLI.hpp>
@@ -170,8 +172,14 @@ Request parse_arguments(int argc, char **argv, Options &options) {
   options.table = format == "table";
   if (options.index_column && !options.column)
     throw UsageError("--index-column needs --column: it names a column of CSV input");
+  if (options.chart && *options.chart == "-")
+    throw UsageError("--chart takes the name of a file: standard output is for the rows");
   if (options.chart && same_file(*options.chart, options.file))
     throw UsageError("--chart " + shown(*options.chart, 200) + " names the input file");
+  // Renamed over it, the chart would take the place of the rows.
+  if (options.chart && is_standard_output(*options.chart))
+    throw UsageError("--chart " + shown(*options.chart, 200) +
+                     " names the file standard output writes to");
   return Request::run;
 }
 
@@ -191,9 +199,21 @@ std::string chart_title(const Options &options, const std::string &name) {
 
 void fail(const std::string &message) { std::cerr << "veltrane: " << message << '\n'; }
 
+// A standard stream that was closed is opened on /dev/null the other way
+// round, so that using it still fails: else the first file opened would take
+// its descriptor, and the rows meant for standard output would go into the
+// chart.
+void keep_standard_descriptors() {
+  for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF &&
+        open("/dev/null", descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY) != descriptor)
+      std::_Exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  keep_standard_descriptors();
   // A closed pipe or a file size limit is reported as an error of its own,
   // not met by a silent stop.
   std::signal(SIGPIPE, SIG_IGN);

@@ -102,11 +102,24 @@ void ReplacingFile::commit(std::string_view contents) {
   pending[0] = '\0';
 }
 
+namespace {
+
+bool same_status(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 bool same_file(const std::string &a, const std::string &b) {
   struct stat first, second;
   const auto status = [](const std::string &path, struct stat &info) {
     return (path == "-" ? fstat(STDIN_FILENO, &info) : stat(path.c_str(), &info)) == 0;
   };
-  return status(a, first) && status(b, second) && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+  return status(a, first) && status(b, second) && same_status(first, second);
+}
+
+bool is_standard_output(const std::string &path) {
+  struct stat output, named;
+  return fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) &&
+         stat(path.c_str(), &named) == 0 && same_status(output, named);
 }

@@ -72,3 +72,12 @@ done
 "$tool" --period 10 -c DAX --chart data.csv <data.csv >/dev/null 2>&1
 [[ $? == 2 ]] || fail "--chart naming standard input's file is not refused"
 no_temporaries "refused charts"
+
+# With standard output closed, the rows fail to be written; they never go
+# into the chart, which would then take the descriptor standard output had.
+"$tool" --period 10 -c DAX --chart closed.svg <data.csv >&- 2>err
+status=$?
+[[ $status == 1 && $(cat err) == 'veltrane: standard output: Bad file descriptor' ]] ||
+  fail "standard output closed: exit status $status, $(cat err)"
+[[ ! -e closed.svg ]] || fail "standard output closed, a chart was written"
+no_temporaries "standard output closed"
