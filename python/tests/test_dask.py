@@ -98,6 +98,22 @@ def test_refuses_before_building_anything(collection, error, message):
         veltrane.dask.compute(collection, 3)
 
 
+# Partitions of two rows: pandas alone would take a list of two names, one
+# of them not a column, for the keys of a partition's two rows.
+@pytest.mark.parametrize("by, error, message", [
+    (["symbol", "venue"], KeyError, "has no column 'venue'"),
+    ("venue", KeyError, "has no column 'venue'"),
+    (lambda label: label % 2, TypeError, "not function"),
+])
+def test_compute_by_refuses_what_names_no_column(by, error, message):
+    frame = dd.from_pandas(pd.DataFrame({"symbol": ["ABC", "DEF"] * 3,
+                                         "close": np.arange(6.0)}), npartitions=3)
+    with pytest.raises(error, match=message):
+        veltrane.compute_by(frame, "close", 2, by=by)
+    with pytest.raises(TypeError, match="not Series"):
+        veltrane.compute_by(frame, "close", 2, by=frame["symbol"])
+
+
 def test_on_a_cluster_of_two_worker_processes():
     series = pd.Series(series_with_specials_at(range(0, 120, 13)), name="close")
     array = da.from_array(series.to_numpy(), chunks=9)

@@ -17,6 +17,7 @@ the installed package, or VELTRANE_LIBRARY).
     True
 """
 import math
+from collections.abc import Hashable
 from functools import partial
 
 import dask
@@ -55,8 +56,21 @@ def compute_by(frame, column, period, *, by, nan_for_marker=False, last=None):
     last = check_options(nan_for_marker, last)
     if not isinstance(frame, dd.DataFrame):
         raise TypeError(f"frame must be a dask DataFrame, not {type(frame).__name__}")
+    _check_names(frame, by)
     check_dtype(frame[column].dtype)
     return _partitions(frame, column, by, period, nan_for_marker, last)
+
+
+def _check_names(frame, by):
+    """`by` names columns of `frame`. Each partition is grouped on its own,
+    where pandas would take a list of as many names as the partition has
+    rows, one of them not a column, for the keys of its rows."""
+    for name in by if isinstance(by, list) else [by]:
+        if not isinstance(name, Hashable) or callable(name) or dask.is_dask_collection(name):
+            raise TypeError("by must be a column name of the dask DataFrame or a list of them, "
+                            f"not {type(name).__name__}")
+        if name not in frame.columns:
+            raise KeyError(f"by={by!r}: the dask DataFrame has no column {name!r}")
 
 
 def _array(array, period, nan_for_marker, last):
