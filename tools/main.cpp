@@ -86,8 +86,8 @@ constexpr std::string_view help_text =
     "  2  bad usage.\n"
     "\n"
     "Examples:\n"
-    "The DAX column of a CSV file with a window of 10, as a table and as a chart:\n"
-    "  veltrane --period 10 --column DAX --format table --chart dax.svg prices.csv\n";
+    "The DAX column of a CSV file with a window of 10, as a table and as a chart.\n"
+    "  veltrane --period 10 -c DAX -f table --chart dax.svg prices.csv\n";
 
 // How many elements are read, computed and written at a time, at the least.
 // Measured on 10^7 lines: blocks of 2^10 to 2^20 take the same time (about

@@ -40,8 +40,8 @@ $'    2      3  -1.6666666\n    3      4  -1.7777778\n    4      5  -1.8333334' 
     args=(--help) pick='1p;s/^  \(-., \)\{0,1\}\(--[a-z-]*\).*/\2/p;/^Examples/,$p'
     out=${usage_hint%$'\n'*}$'\n--period\n--column\n--index-column\n--format\n--format\n--chart\n'\
 $'--progress\n--help\n--version\n--\n'\
-$'Examples:\nThe DAX column of a CSV file with a window of 10, as a table and as a chart:\n'\
-$'  veltrane --period 10 --column DAX --format table --chart dax.svg prices.csv' ;;
+$'Examples:\nThe DAX column of a CSV file with a window of 10, as a table and as a chart.\n'\
+$'  veltrane --period 10 -c DAX -f table --chart dax.svg prices.csv' ;;
   version)  # the project's version, which the test is given in PROJECT_VERSION
     args=(--version) out="veltrane ${PROJECT_VERSION:?}" ;;
   option_equals)
