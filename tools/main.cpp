@@ -172,6 +172,11 @@ Request parse_arguments(int argc, char **argv, Options &options) {
   options.table = format == "table";
   if (options.index_column && !options.column)
     throw UsageError("--index-column needs --column: it names a column of CSV input");
+  // Rows appended to the input would be read again as input.
+  if (is_standard_output(options.file))
+    throw UsageError(
+        (options.file == "-" ? std::string("standard input") : shown(options.file, 200)) +
+        " is the file standard output writes to");
   if (options.chart && *options.chart == "-")
     throw UsageError("--chart takes the name of a file: standard output is for the rows");
   if (options.chart && same_file(*options.chart, options.file))

@@ -104,6 +104,11 @@ void ReplacingFile::commit(std::string_view contents) {
 
 namespace {
 
+// The status of the file `path` names, "-" standard input.
+bool status(const std::string &path, struct stat &info) {
+  return (path == "-" ? fstat(STDIN_FILENO, &info) : stat(path.c_str(), &info)) == 0;
+}
+
 bool same_status(const struct stat &a, const struct stat &b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -112,14 +117,11 @@ bool same_status(const struct stat &a, const struct stat &b) {
 
 bool same_file(const std::string &a, const std::string &b) {
   struct stat first, second;
-  const auto status = [](const std::string &path, struct stat &info) {
-    return (path == "-" ? fstat(STDIN_FILENO, &info) : stat(path.c_str(), &info)) == 0;
-  };
   return status(a, first) && status(b, second) && same_status(first, second);
 }
 
 bool is_standard_output(const std::string &path) {
   struct stat output, named;
-  return fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) &&
-         stat(path.c_str(), &named) == 0 && same_status(output, named);
+  return fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) && status(path, named) &&
+         same_status(output, named);
 }

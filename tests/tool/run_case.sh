@@ -193,6 +193,9 @@ $'veltrane: wrote 5 rows to standard output\nveltrane: wrote the chart to chart.
   chart_is_output)  # renamed over it, the chart would take the rows' place
     input=$one_to_five args=(--period 2 --chart ./stdout data) status=2
     err='veltrane: --chart ./stdout names the file standard output writes to'$'\n'$usage_hint ;;
+  input_is_output)  # rows appended to the input would be read again
+    args=(--period 2 ./stdout) status=2
+    err='veltrane: ./stdout is the file standard output writes to'$'\n'$usage_hint ;;
   chart_dash)  # not standard output, nor a file named -
     input=$one_to_five args=(--period 2 --chart - data) status=2
     err='veltrane: --chart takes the name of a file: standard output is for the rows'$'\n'$usage_hint ;;
