@@ -141,6 +141,14 @@ Request parse_arguments(int argc, char **argv, Options &options) {
   app.add_option("FILE", options.file);
   for (CLI::Option *option : app.get_options())
     option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  // CLI11 takes the argument after --column= for its value, a file name
+  // most likely, and would then read standard input.
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.starts_with("--") && argument.find('=') == argument.size() - 1 &&
+        app.get_option_no_throw(std::string(argument.substr(0, argument.size() - 1))))
+      throw UsageError(std::string(argument.substr(0, argument.size() - 1)) + " needs a value");
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ArgumentMismatch &error) {

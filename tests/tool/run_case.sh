@@ -184,6 +184,9 @@ $'veltrane: wrote 5 rows to standard output\nveltrane: wrote the chart to chart.
     args=(--period 2 --perod 3) status=2 err='veltrane: unknown option --perod'$'\n'$usage_hint ;;
   option_without_value)
     args=(--period) status=2 err='veltrane: --period needs a value'$'\n'$usage_hint ;;
+  option_empty_value)  # not the next argument taken for the value
+    input=$'v\n5\n' args=(--period 1 --column= data) status=2
+    err='veltrane: --column needs a value'$'\n'$usage_hint ;;
   index_column_alone)
     args=(--period 2 --index-column day) status=2
     err='veltrane: --index-column needs --column: it names a column of CSV input'$'\n'$usage_hint ;;
