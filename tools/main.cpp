@@ -121,6 +121,12 @@ std::int32_t parse_period(const std::string &text) {
   return period;
 }
 
+// A file's name for a message; an empty one in quotes, as it would show as
+// nothing.
+std::string file_name(const std::string &path) {
+  return path.empty() ? in_quotes(path) : shown(path, 200);
+}
+
 enum class Request { run, help, version };
 
 // The options from the command line; throws UsageError.
@@ -183,15 +189,15 @@ Request parse_arguments(int argc, char **argv, Options &options) {
   // Rows appended to the input would be read again as input.
   if (is_standard_output(options.file))
     throw UsageError(
-        (options.file == "-" ? std::string("standard input") : shown(options.file, 200)) +
+        (options.file == "-" ? std::string("standard input") : file_name(options.file)) +
         " is the file standard output writes to");
   if (options.chart && *options.chart == "-")
     throw UsageError("--chart takes the name of a file: standard output is for the rows");
   if (options.chart && same_file(*options.chart, options.file))
-    throw UsageError("--chart " + shown(*options.chart, 200) + " names the input file");
+    throw UsageError("--chart " + file_name(*options.chart) + " names the input file");
   // Renamed over it, the chart would take the place of the rows.
   if (options.chart && is_standard_output(*options.chart))
-    throw UsageError("--chart " + shown(*options.chart, 200) +
+    throw UsageError("--chart " + file_name(*options.chart) +
                      " names the file standard output writes to");
   return Request::run;
 }
@@ -248,14 +254,14 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  const std::string name = options.file == "-" ? "<stdin>" : shown(options.file, 200);
+  const std::string name = options.file == "-" ? "<stdin>" : file_name(options.file);
   std::FILE *input = options.file == "-" ? stdin : std::fopen(options.file.c_str(), "rb");
   if (!input) {
     fail(name + ": " + std::strerror(errno));
     return 1;
   }
   std::optional<ReplacingFile> chart_file;
-  const std::string chart_name = options.chart ? shown(*options.chart, 200) : "";
+  const std::string chart_name = options.chart ? file_name(*options.chart) : "";
   if (options.chart) {
     try {
       chart_file.emplace(*options.chart);

@@ -144,6 +144,11 @@ $'veltrane: wrote 5 rows to standard output\nveltrane: wrote the chart to chart.
   file_name_escaped)  # names from the command line are shown escaped too
     args=(--period 2 $'no\e]0;such') status=1
     err='veltrane: no\x1b]0;such: No such file or directory' ;;
+  file_name_empty)  # in quotes, which alone show it
+    args=(--period 2 '') status=1 err='veltrane: "": No such file or directory' ;;
+  chart_name_empty)
+    input=$one_to_five args=(--period 2 --chart '') status=1
+    err='veltrane: "": not the name of a file' ;;
   short_row)
     input=$'day,x,DAX\n1,2,3\n4,5\n' args=(--period 2 --column DAX data) status=1
     err='veltrane: data:3:4: DAX: too few fields, the column is field 3' ;;
