@@ -1,6 +1,8 @@
 // veltrane: reads a series, runs the library over it and writes each
 // element with its value, as CSV or as a table; a block at a time, so that
 // memory follows the period and not the length of the series.
+#include <fcntl.h>
+#include <unistd.h>
 #include <veltrane.h>
 
 #include <CLI/CLI.hpp>
@@ -84,8 +86,8 @@ constexpr std::string_view help_text =
     "  2  bad usage.\n"
     "\n"
     "Examples:\n"
-    "The DAX column of a CSV file with a window of 10, as a table and as a chart:\n"
-    "  veltrane --period 10 --column DAX --format table --chart dax.svg prices.csv\n";
+    "The DAX column of a CSV file with a window of 10, as a table and as a chart.\n"
+    "  veltrane --period 10 -c DAX -f table --chart dax.svg prices.csv\n";
 
 // How many elements are read, computed and written at a time, at the least.
 // Measured on 10^7 lines: blocks of 2^10 to 2^20 take the same time (about
@@ -119,6 +121,12 @@ std::int32_t parse_period(const std::string &text) {
   return period;
 }
 
+// A file's name for a message; an empty one in quotes, as it would show as
+// nothing.
+std::string file_name(const std::string &path) {
+  return path.empty() ? in_quotes(path) : shown(path, 200);
+}
+
 enum class Request { run, help, version };
 
 // The options from the command line; throws UsageError.
@@ -139,6 +147,14 @@ Request parse_arguments(int argc, char **argv, Options &options) {
   app.add_option("FILE", options.file);
   for (CLI::Option *option : app.get_options())
     option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  // CLI11 takes the argument after --column= for its value, a file name
+  // most likely, and would then read standard input.
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.starts_with("--") && argument.find('=') == argument.size() - 1 &&
+        app.get_option_no_throw(std::string(argument.substr(0, argument.size() - 1))))
+      throw UsageError(std::string(argument.substr(0, argument.size() - 1)) + " needs a value");
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ArgumentMismatch &error) {
@@ -170,8 +186,19 @@ Request parse_arguments(int argc, char **argv, Options &options) {
   options.table = format == "table";
   if (options.index_column && !options.column)
     throw UsageError("--index-column needs --column: it names a column of CSV input");
+  // Rows appended to the input would be read again as input.
+  if (is_standard_output(options.file))
+    throw UsageError(
+        (options.file == "-" ? std::string("standard input") : file_name(options.file)) +
+        " is the file standard output writes to");
+  if (options.chart && *options.chart == "-")
+    throw UsageError("--chart takes the name of a file: standard output is for the rows");
   if (options.chart && same_file(*options.chart, options.file))
-    throw UsageError("--chart " + shown(*options.chart, 200) + " names the input file");
+    throw UsageError("--chart " + file_name(*options.chart) + " names the input file");
+  // Renamed over it, the chart would take the place of the rows.
+  if (options.chart && is_standard_output(*options.chart))
+    throw UsageError("--chart " + file_name(*options.chart) +
+                     " names the file standard output writes to");
   return Request::run;
 }
 
@@ -191,9 +218,21 @@ std::string chart_title(const Options &options, const std::string &name) {
 
 void fail(const std::string &message) { std::cerr << "veltrane: " << message << '\n'; }
 
+// A standard stream that was closed is opened on /dev/null the other way
+// round, so that using it still fails: else the first file opened would take
+// its descriptor, and the rows meant for standard output would go into the
+// chart.
+void keep_standard_descriptors() {
+  for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF &&
+        open("/dev/null", descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY) != descriptor)
+      std::_Exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  keep_standard_descriptors();
   // A closed pipe or a file size limit is reported as an error of its own,
   // not met by a silent stop.
   std::signal(SIGPIPE, SIG_IGN);
@@ -215,14 +254,14 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  const std::string name = options.file == "-" ? "<stdin>" : shown(options.file, 200);
+  const std::string name = options.file == "-" ? "<stdin>" : file_name(options.file);
   std::FILE *input = options.file == "-" ? stdin : std::fopen(options.file.c_str(), "rb");
   if (!input) {
     fail(name + ": " + std::strerror(errno));
     return 1;
   }
   std::optional<ReplacingFile> chart_file;
-  const std::string chart_name = options.chart ? shown(*options.chart, 200) : "";
+  const std::string chart_name = options.chart ? file_name(*options.chart) : "";
   if (options.chart) {
     try {
       chart_file.emplace(*options.chart);

@@ -267,7 +267,8 @@ bool SeriesReader::read(std::size_t count, std::vector<float> &values,
     start();
   }
   const std::size_t wanted = std::max(value_field_, label_field_) + 1;
-  for (; count > 0; --count) {
+  std::size_t label_bytes = 0;
+  for (; count > 0 && label_bytes < kMaxLabelBytes; --count) {
     if (!next_record()) {
       ended_ = true;
       return false;
@@ -292,7 +293,10 @@ bool SeriesReader::read(std::size_t count, std::vector<float> &values,
       if (options_.index_column) require(label_field_, label_context_);
       const Field &field = fields_[value_field_];
       values.push_back(number(field.text, field.offset, value_context_));
-      if (options_.index_column) labels.push_back(fields_[label_field_].text);
+      if (options_.index_column) {
+        labels.push_back(fields_[label_field_].text);
+        label_bytes += labels.back().size();
+      }
     }
     ++values_read_;
   }

@@ -38,6 +38,12 @@ constexpr std::size_t kMaxLineBytes = 1 << 20;
 // The library takes the length of a series as a 32-bit signed integer.
 constexpr std::size_t kMaxValues = 2147483647;
 
+// The most text of index labels one read gathers, so that memory stays
+// bounded however long the labels: 65536 labels of up to 128 bytes (a date
+// takes 10) still make one read of 65536 values, while labels of 1 MiB would
+// otherwise hold 64 GiB.
+constexpr std::size_t kMaxLabelBytes = 8 << 20;
+
 struct ReadOptions {
   std::optional<std::string> column;        // CSV with a header row: the values' column
   std::optional<std::string> index_column;  // with column: a column whose text is kept too
@@ -52,9 +58,9 @@ class SeriesReader {
   SeriesReader(std::FILE *file, ReadOptions options);
 
   // Appends the next values, at most `count` of them, to `values` (and the
-  // text of their index column to `labels`); false once the input is read
-  // to its end. Throws InputError at the first fault, FileError if reading
-  // fails.
+  // text of their index column to `labels`, fewer values once that text
+  // comes to kMaxLabelBytes); false once the input is read to its end.
+  // Throws InputError at the first fault, FileError if reading fails.
   bool read(std::size_t count, std::vector<float> &values, std::vector<std::string> &labels);
 
   // The line being read, for a fault found outside the reader.

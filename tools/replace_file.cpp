@@ -34,17 +34,32 @@ void remove_on_signals(const std::string &temporary) {
 
 FileError system_error() { return FileError(std::strerror(errno)); }
 
+// The path `link` names, which need not exist yet; one relative to the
+// link's folder where the link holds a relative one.
+std::string link_target(const std::string &link) {
+  std::string named(4096, '\0');  // no path the system takes is longer
+  const ssize_t length = readlink(link.c_str(), named.data(), named.size());
+  if (length < 0) throw system_error();
+  if (static_cast<std::size_t>(length) == named.size())
+    throw FileError(std::strerror(ENAMETOOLONG));
+  named.resize(static_cast<std::size_t>(length));
+  const std::size_t slash = link.rfind('/');
+  if (named.starts_with('/') || slash == std::string::npos) return named;
+  return link.substr(0, slash + 1) + named;
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   if (path_.empty() || path_.ends_with('/')) throw FileError("not the name of a file");
-  // A link is followed, so that the file it names is replaced and the link
-  // stays; a device or a pipe is no file to replace.
+  // A link is followed, so that the file it names is replaced (or made,
+  // when it is not there yet) and the link stays; a device or a pipe is no
+  // file to replace.
   struct stat info;
   if (lstat(path_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
     const std::unique_ptr<char, decltype(&std::free)> target(realpath(path_.c_str(), nullptr),
                                                              &std::free);
-    if (target) path_ = target.get();
+    path_ = target ? std::string(target.get()) : link_target(path_);
   }
   if (stat(path_.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) throw FileError("not a regular file, which a chart would replace");
@@ -102,11 +117,26 @@ void ReplacingFile::commit(std::string_view contents) {
   pending[0] = '\0';
 }
 
+namespace {
+
+// The status of the file `path` names, "-" standard input.
+bool status(const std::string &path, struct stat &info) {
+  return (path == "-" ? fstat(STDIN_FILENO, &info) : stat(path.c_str(), &info)) == 0;
+}
+
+bool same_status(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 bool same_file(const std::string &a, const std::string &b) {
   struct stat first, second;
-  const auto status = [](const std::string &path, struct stat &info) {
-    return (path == "-" ? fstat(STDIN_FILENO, &info) : stat(path.c_str(), &info)) == 0;
-  };
-  return status(a, first) && status(b, second) && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+  return status(a, first) && status(b, second) && same_status(first, second);
+}
+
+bool is_standard_output(const std::string &path) {
+  struct stat output, named;
+  return fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) && status(path, named) &&
+         same_status(output, named);
 }

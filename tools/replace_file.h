@@ -32,4 +32,8 @@ class ReplacingFile {
 // Whether `a` and `b` name one existing file; "-" names standard input.
 bool same_file(const std::string &a, const std::string &b);
 
+// Whether `path` names the regular file standard output writes to; "-"
+// names standard input.
+bool is_standard_output(const std::string &path);
+
 #endif

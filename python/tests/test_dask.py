@@ -86,6 +86,24 @@ def test_compute_by_on_a_dask_frame(npartitions, period):
         assert np.array_equal(bits(result), bits(expected)), last
 
 
+# The chain from chunk to chunk is one layer of plain tasks, two a chunk at
+# most: as Delayed objects, each task would carry the graph of all before
+# it, and building and scheduling would take time quadratic in the chunks.
+# (A Dask array's last values need no chain: only its tail is read.)
+SERIES_600 = np.arange(600, dtype=np.float32)
+
+
+@pytest.mark.parametrize("collection, last", [
+    (da.from_array(SERIES_600, chunks=2), None),
+    (dd.from_pandas(pd.Series(SERIES_600), npartitions=300), None),
+    (dd.from_pandas(pd.Series(SERIES_600), npartitions=300), 3),
+], ids=["array", "series", "series last"])
+def test_graph_grows_with_the_chunks_alone(collection, last):
+    result = veltrane.dask.compute(collection, 5, last=last)
+    assert len(result.dask.layers) == len(collection.dask.layers) + 1
+    assert len(result.dask) - len(collection.dask) <= 2 * 300 + 1
+
+
 @pytest.mark.parametrize("collection, error, message", [
     (da.from_array(np.array(["1", "2"])), TypeError, "integers or floats, not <U1"),
     (dd.from_pandas(pd.Series(["1", "2"]), npartitions=1), TypeError, "not object"),
@@ -96,6 +114,22 @@ def test_compute_by_on_a_dask_frame(npartitions, period):
 def test_refuses_before_building_anything(collection, error, message):
     with pytest.raises(error, match=message):
         veltrane.dask.compute(collection, 3)
+
+
+# Partitions of two rows: pandas alone would take a list of two names, one
+# of them not a column, for the keys of a partition's two rows.
+@pytest.mark.parametrize("by, error, message", [
+    (["symbol", "venue"], KeyError, "has no column 'venue'"),
+    ("venue", KeyError, "has no column 'venue'"),
+    (lambda label: label % 2, TypeError, "not function"),
+])
+def test_compute_by_refuses_what_names_no_column(by, error, message):
+    frame = dd.from_pandas(pd.DataFrame({"symbol": ["ABC", "DEF"] * 3,
+                                         "close": np.arange(6.0)}), npartitions=3)
+    with pytest.raises(error, match=message):
+        veltrane.compute_by(frame, "close", 2, by=by)
+    with pytest.raises(TypeError, match="not Series"):
+        veltrane.compute_by(frame, "close", 2, by=frame["symbol"])
 
 
 def test_on_a_cluster_of_two_worker_processes():

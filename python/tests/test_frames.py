@@ -105,3 +105,30 @@ def test_compute_by_refuses_rows_without_a_key(long_frame):
     long_frame.iloc[[3, 7], 0] = None  # the symbol column
     with pytest.raises(ValueError, match="2 rows have no key in by='symbol'"):
         veltrane.compute_by(long_frame, "close", 3, by="symbol")
+
+
+# pandas' nullable dtypes: each number converted once to float32, as C
+# converts it, and a missing value is NaN (whose window has no value).
+@pytest.mark.parametrize("values, dtype", [
+    ([1628, 1613, 1606, 1621, 1618], "Int64"),
+    ([1628, None, 1606, 1621, 1618, 1610, 1575], "Int64"),
+    # Through float64 the second would round to 2**60, and the sums to 1.
+    ([1, 2**60 + 2**36 + 1, -(2**60), 1], "Int64"),
+    ([2**63 + 2**39 + 1, 5, 7], "UInt64"),
+    ([1628.75, 1613.63, None, 1621.04, 1618.16, 1610.61], "Float64"),
+    ([16777217, -16777217, 3, 4], "Int32"),
+])
+def test_nullable_dtypes_are_numbers(values, dtype):
+    series = pd.Series(values, dtype=dtype, index=np.arange(len(values)) * 10)
+    missing = np.array([value is None for value in values])
+    expected = np.array([0 if value is None else value for value in values],
+                        dtype=dtype.lower()).astype(np.float32)
+    expected[missing] = np.nan
+    for last in [None, 2]:
+        kept = len(values) if last is None else last
+        result = veltrane.compute(series, 3, last=last)
+        assert result.index.equals(series.index[len(values) - kept:])
+        assert np.array_equal(bits(result), bits(direct_call(expected, 3))[len(values) - kept:])
+    frame = pd.DataFrame({"symbol": "ABC", "close": series})
+    assert np.array_equal(bits(veltrane.compute_by(frame, "close", 3, by="symbol")),
+                          bits(direct_call(expected, 3)))

@@ -80,6 +80,7 @@ def test_float32_input_is_not_changed():
     ([1.0], "3", TypeError, "period must be an integer, not str"),
     (np.array(["1.5", "2"]), 1, TypeError, "integers or floats, not <U3"),
     (["1.5", 2.0], 1, TypeError, "integers or floats, not <U32"),
+    ("12", 1, TypeError, "integers or floats, not <U2"),  # text, not a series of two digits
     ([1.0, None], 1, TypeError, "integers or floats, not object"),
     (np.array([1.0, 2.0], dtype=object), 1, TypeError, "integers or floats, not object"),
     (np.array(["2026-12-24"], dtype="datetime64[D]"), 1, TypeError, "not datetime64"),

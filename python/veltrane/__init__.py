@@ -92,9 +92,9 @@ def as_values(series):
         raise TypeError("a masked array is refused: the library would ignore its mask "
                         "(pass series.filled(value) or series.compressed())")
     values = np.asarray(series)  # no dtype: strings stay strings, to be refused
+    check_dtype(values.dtype)  # first: a str is a 0-dimensional array of text
     if values.ndim != 1:
         raise ValueError(f"series must be one-dimensional, not {values.ndim}-dimensional")
-    check_dtype(values.dtype)
     return values
 
 

@@ -32,8 +32,25 @@ def _kept(size, period, last):
     return size if last is None else min(size, last)
 
 
+def _numbers(series):
+    """The values of `series` as a NumPy array. A nullable numeric dtype
+    (Int64, Float64, ...) gives its own NumPy dtype, and float32 with NaN
+    where a value is missing (each number converted once, as C converts),
+    rather than an array of objects."""
+    numpy_dtype = getattr(series.dtype, "numpy_dtype", None)
+    if not isinstance(series.dtype, pd.api.extensions.ExtensionDtype) or numpy_dtype is None \
+            or numpy_dtype.kind not in "iuf":
+        return series.to_numpy()
+    missing = series.isna().to_numpy()
+    values = series.to_numpy(dtype=numpy_dtype, na_value=0)
+    if missing.any():
+        values = values.astype(np.float32)
+        values[missing] = np.nan
+    return values
+
+
 def _series(series, period, nan_for_marker, last):
-    values = library().compute(series.to_numpy(), period, nan_for_marker=nan_for_marker,
+    values = library().compute(_numbers(series), period, nan_for_marker=nan_for_marker,
                                last=last)
     return pd.Series(values, index=series.index[len(series) - values.size:], name=series.name)
 
@@ -68,7 +85,7 @@ def whole(series):
 
 def _float32(series, positions):
     """The group's values as float32, as the library gets them."""
-    return as_values(series.to_numpy())[positions].astype(np.float32)
+    return as_values(_numbers(series))[positions].astype(np.float32)
 
 
 def compute_after(series, grouping, state, period, nan_for_marker):

@@ -17,6 +17,7 @@ the installed package, or VELTRANE_LIBRARY).
     True
 """
 import math
+from collections.abc import Hashable
 from functools import partial
 
 import dask
@@ -55,8 +56,21 @@ def compute_by(frame, column, period, *, by, nan_for_marker=False, last=None):
     last = check_options(nan_for_marker, last)
     if not isinstance(frame, dd.DataFrame):
         raise TypeError(f"frame must be a dask DataFrame, not {type(frame).__name__}")
+    _check_names(frame, by)
     check_dtype(frame[column].dtype)
     return _partitions(frame, column, by, period, nan_for_marker, last)
+
+
+def _check_names(frame, by):
+    """`by` names columns of `frame`. Each partition is grouped on its own,
+    where pandas would take a list of as many names as the partition has
+    rows, one of them not a column, for the keys of its rows."""
+    for name in by if isinstance(by, list) else [by]:
+        if not isinstance(name, Hashable) or callable(name) or dask.is_dask_collection(name):
+            raise TypeError("by must be a column name of the dask DataFrame or a list of them, "
+                            f"not {type(name).__name__}")
+        if name not in frame.columns:
+            raise KeyError(f"by={by!r}: the dask DataFrame has no column {name!r}")
 
 
 def _array(array, period, nan_for_marker, last):
@@ -72,30 +86,28 @@ def _array(array, period, nan_for_marker, last):
         tail = array[size - tail_length(size, period, last):].rechunk(-1)
         return tail.map_blocks(_tail, period, nan_for_marker, last, dtype=np.float32,
                                chunks=((min(last, tail.shape[0]),),))
-    blocks = list(array.to_delayed())
-    contexts = _contexts(blocks, np.empty(0, np.float32), partial(_carry_array, count=period - 1),
-                         period)
-    run = dask.delayed(_after_array, pure=True)
-    pieces = [run(block, context, period, nan_for_marker)
-              for block, context in zip(blocks, contexts)]
-    # The pieces as the chunks of one array, empty ones too (which
-    # da.concatenate would drop), so that the result lines up with the input.
     name = "veltrane-" + dask.base.tokenize(array, period, nan_for_marker)
-    layer = {(name, i): piece.key for i, piece in enumerate(pieces)}
-    graph = HighLevelGraph.from_collections(name, layer, dependencies=pieces)
+    layer = _chain(name, array.__dask_keys__(), np.empty(0, np.float32),
+                   partial(_carry_array, count=period - 1),
+                   partial(_after_array, period=period, nan_for_marker=nan_for_marker), period)
+    graph = HighLevelGraph.from_collections(name, layer, dependencies=[array])
     return da.Array(graph, name, chunks=array.chunks, dtype=np.float32)
 
 
-def _contexts(parts, empty, carry, period):
-    """What comes before each part: the chain of `carry` tasks from `empty`
-    (no chain where the period leaves nothing to carry)."""
-    if period <= 1:
-        return [empty] * len(parts)
-    step = dask.delayed(carry, pure=True)
-    contexts = [empty]
-    for part in parts[:-1]:
-        contexts.append(step(contexts[-1], part))
-    return contexts
+def _chain(name, keys, empty, carry, run, period):
+    """The tasks (name, i), each `run(part, before)` of the part keys[i]
+    after what comes before it: `empty` for the first part, else what a
+    chain of `carry(before, part)` tasks gives (no chain where the period
+    leaves nothing to carry). One layer of plain tasks, so that its size and
+    the time to build it grow with the number of parts alone; a chain of
+    Delayed objects would hold a graph of every task before in each."""
+    context, layer, before = name + "-context", {}, empty
+    for i, key in enumerate(keys):
+        if i > 0 and period > 1:
+            layer[(context, i)] = (carry, before, keys[i - 1])
+            before = (context, i)
+        layer[(name, i)] = (run, key, before)
+    return layer
 
 
 def _tail(values, period, nan_for_marker, last):
@@ -131,22 +143,27 @@ def _after_part(part, state, column, by, period, nan_for_marker):
 
 def _partitions(collection, column, by, period, nan_for_marker, last):
     """A Dask Series (`by` None) or a long DataFrame's column by group."""
-    name = collection.name if by is None else column
-    meta = pd.Series([], dtype=np.float32, name=name, index=collection._meta.index)
-    parts = list(collection.to_delayed())
+    series_name = collection.name if by is None else column
+    meta = pd.Series([], dtype=np.float32, name=series_name, index=collection._meta.index)
+    name = "veltrane-" + dask.base.tokenize(collection, column, by, period, nan_for_marker, last)
+    keys = collection.__dask_keys__()
     if last is not None:
         # The sizes of the partitions are not known before they are read, so
         # the chain runs through all of them to gather the tail.
-        state, count = {}, tail_length(math.inf, period, last)  # for a series of any size
-        step = dask.delayed(_carry_part, pure=True)
-        for part in parts:
-            state = step(state, part, column, by, count)
-        result = dask.delayed(_pandas.finish, pure=True)(state, period, nan_for_marker, last, name)
-        return dd.from_delayed([result], meta=meta, verify_meta=False)
-    contexts = _contexts(parts, {}, partial(_carry_part, column=column, by=by, count=period - 1),
-                         period)
-    run = dask.delayed(_after_part, pure=True)
-    return dd.from_delayed(
-        [run(part, context, column, by, period, nan_for_marker)
-         for part, context in zip(parts, contexts)],
-        meta=meta, divisions=collection.divisions, verify_meta=False)
+        count = tail_length(math.inf, period, last)  # for a series of any size
+        carry = partial(_carry_part, column=column, by=by, count=count)
+        layer, state = {}, {}
+        for i, key in enumerate(keys):
+            layer[(name + "-state", i)] = (carry, state, key)
+            state = (name + "-state", i)
+        layer[(name, 0)] = (partial(_pandas.finish, period=period, nan_for_marker=nan_for_marker,
+                                    last=last, name=series_name), state)
+        divisions = (None, None)
+    else:
+        layer = _chain(name, keys, {}, partial(_carry_part, column=column, by=by,
+                                               count=period - 1),
+                       partial(_after_part, column=column, by=by, period=period,
+                               nan_for_marker=nan_for_marker), period)
+        divisions = collection.divisions
+    graph = HighLevelGraph.from_collections(name, layer, dependencies=[collection])
+    return dd.core.new_dd_object(graph, name, meta, divisions)

@@ -33,11 +33,16 @@ grep -q '</svg>' chart.svg || fail "a complete chart did not replace the old one
 [[ $(stat -c %a chart.svg) == 604 ]] || fail "a replaced chart's mode is $(stat -c %a chart.svg), not 604"
 no_temporaries "a complete chart"
 
-# Through a link, the file it names is replaced and the link stays.
+# Through a link, the file it names is replaced (or made) and the link stays.
 ln -s chart.svg link.svg
 echo 'the old chart' >chart.svg
 "$tool" --period 10 -c DAX --chart link.svg data.csv >/dev/null || fail "a chart through a link: exit status $?"
 [[ -L link.svg ]] && grep -q '</svg>' chart.svg || fail "a chart through a link replaced the link"
+mkdir charts && ln -s charts/later.svg not-yet.svg  # a link to no file yet
+"$tool" --period 10 -c DAX --chart not-yet.svg data.csv >/dev/null ||
+  fail "a chart through a link to no file yet: exit status $?"
+[[ -L not-yet.svg ]] && grep -q '</svg>' charts/later.svg ||
+  fail "a chart through a link to no file yet replaced the link"
 "$tool" --period 10 -c DAX --chart /dev/null data.csv >/dev/null 2>err
 [[ $? == 1 && $(cat err) == 'veltrane: /dev/null: not a regular file, which a chart would replace' ]] ||
   fail "a chart onto /dev/null: $(cat err)"
@@ -72,3 +77,12 @@ done
 "$tool" --period 10 -c DAX --chart data.csv <data.csv >/dev/null 2>&1
 [[ $? == 2 ]] || fail "--chart naming standard input's file is not refused"
 no_temporaries "refused charts"
+
+# With standard output closed, the rows fail to be written; they never go
+# into the chart, which would then take the descriptor standard output had.
+"$tool" --period 10 -c DAX --chart closed.svg <data.csv >&- 2>err
+status=$?
+[[ $status == 1 && $(cat err) == 'veltrane: standard output: Bad file descriptor' ]] ||
+  fail "standard output closed: exit status $status, $(cat err)"
+[[ ! -e closed.svg ]] || fail "standard output closed, a chart was written"
+no_temporaries "standard output closed"

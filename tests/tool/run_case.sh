@@ -40,8 +40,8 @@ $'    2      3  -1.6666666\n    3      4  -1.7777778\n    4      5  -1.8333334' 
     args=(--help) pick='1p;s/^  \(-., \)\{0,1\}\(--[a-z-]*\).*/\2/p;/^Examples/,$p'
     out=${usage_hint%$'\n'*}$'\n--period\n--column\n--index-column\n--format\n--format\n--chart\n'\
 $'--progress\n--help\n--version\n--\n'\
-$'Examples:\nThe DAX column of a CSV file with a window of 10, as a table and as a chart:\n'\
-$'  veltrane --period 10 --column DAX --format table --chart dax.svg prices.csv' ;;
+$'Examples:\nThe DAX column of a CSV file with a window of 10, as a table and as a chart.\n'\
+$'  veltrane --period 10 -c DAX -f table --chart dax.svg prices.csv' ;;
   version)  # the project's version, which the test is given in PROJECT_VERSION
     args=(--version) out="veltrane ${PROJECT_VERSION:?}" ;;
   option_equals)
@@ -144,6 +144,11 @@ $'veltrane: wrote 5 rows to standard output\nveltrane: wrote the chart to chart.
   file_name_escaped)  # names from the command line are shown escaped too
     args=(--period 2 $'no\e]0;such') status=1
     err='veltrane: no\x1b]0;such: No such file or directory' ;;
+  file_name_empty)  # in quotes, which alone show it
+    args=(--period 2 '') status=1 err='veltrane: "": No such file or directory' ;;
+  chart_name_empty)
+    input=$one_to_five args=(--period 2 --chart '') status=1
+    err='veltrane: "": not the name of a file' ;;
   short_row)
     input=$'day,x,DAX\n1,2,3\n4,5\n' args=(--period 2 --column DAX data) status=1
     err='veltrane: data:3:4: DAX: too few fields, the column is field 3' ;;
@@ -184,12 +189,24 @@ $'veltrane: wrote 5 rows to standard output\nveltrane: wrote the chart to chart.
     args=(--period 2 --perod 3) status=2 err='veltrane: unknown option --perod'$'\n'$usage_hint ;;
   option_without_value)
     args=(--period) status=2 err='veltrane: --period needs a value'$'\n'$usage_hint ;;
+  option_empty_value)  # not the next argument taken for the value
+    input=$'v\n5\n' args=(--period 1 --column= data) status=2
+    err='veltrane: --column needs a value'$'\n'$usage_hint ;;
   index_column_alone)
     args=(--period 2 --index-column day) status=2
     err='veltrane: --index-column needs --column: it names a column of CSV input'$'\n'$usage_hint ;;
   chart_is_input)  # refused before anything is read
     input=$one_to_five args=(--period 2 --chart data data) status=2
     err='veltrane: --chart data names the input file'$'\n'$usage_hint ;;
+  chart_is_output)  # renamed over it, the chart would take the rows' place
+    input=$one_to_five args=(--period 2 --chart ./stdout data) status=2
+    err='veltrane: --chart ./stdout names the file standard output writes to'$'\n'$usage_hint ;;
+  input_is_output)  # rows appended to the input would be read again
+    args=(--period 2 ./stdout) status=2
+    err='veltrane: ./stdout is the file standard output writes to'$'\n'$usage_hint ;;
+  chart_dash)  # not standard output, nor a file named -
+    input=$one_to_five args=(--period 2 --chart - data) status=2
+    err='veltrane: --chart takes the name of a file: standard output is for the rows'$'\n'$usage_hint ;;
 
   *) echo "no case named $case" >&2; exit 1 ;;
 esac

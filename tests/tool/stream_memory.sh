@@ -23,6 +23,20 @@ check_stream 300000 70000  # a period longer than a block: the first block is al
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+
+# Index labels of a megabyte (200 MB of them, fewer rows than a block): a
+# block ends early at their limit, and its values are still those of one
+# whole call, as the same numbers without labels give.
+long_labels() {
+  awk -v labels="$1" 'BEGIN { for (label = "x"; length(label) < 999990;) label = label label
+    label = substr(label, 1, 999990)
+    print "day,v"; for (i = 0; i < 200; ++i) print (labels ? label : i) "," (i * 37 % 101 - 20) }'
+}
+long_labels 1 | (limited --period 20 -c v -i day) | cut -d, -f2- >"$scratch/labelled"
+statuses="${PIPESTATUS[*]}"
+[[ $statuses == "0 0 0" ]] || fail "long index labels: exit statuses $statuses (series, host, cut)"
+cmp "$scratch/labelled" <(long_labels 0 | "$tool" --period 20 -c v | cut -d, -f2-) ||
+  fail "long index labels: the values differ from those of one whole call"
 "$make_series" 10000000 | (limited --period 20000000) >/dev/null 2>"$scratch/err"
 status=${PIPESTATUS[1]}
 [[ $status == 1 ]] || fail "a window too large for memory: exit status $status, expected 1"
