@@ -55,8 +55,11 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   // A link is followed, so that the file it names is replaced (or made,
   // when it is not there yet) and the link stays; a device or a pipe is no
   // file to replace.
+  // A chain of links to no file yet is followed link by link, as far as the
+  // system itself would follow one.
   struct stat info;
-  if (lstat(path_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+  for (int links = 0; lstat(path_.c_str(), &info) == 0 && S_ISLNK(info.st_mode); ++links) {
+    if (links == 40) throw FileError(std::strerror(ELOOP));
     const std::unique_ptr<char, decltype(&std::free)> target(realpath(path_.c_str(), nullptr),
                                                              &std::free);
     path_ = target ? std::string(target.get()) : link_target(path_);

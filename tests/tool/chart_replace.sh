@@ -43,6 +43,15 @@ mkdir charts && ln -s charts/later.svg not-yet.svg  # a link to no file yet
   fail "a chart through a link to no file yet: exit status $?"
 [[ -L not-yet.svg ]] && grep -q '</svg>' charts/later.svg ||
   fail "a chart through a link to no file yet replaced the link"
+ln -s charts/hop.svg two-hops.svg && ln -s latest.svg charts/hop.svg  # a chain of them
+"$tool" --period 10 -c DAX --chart two-hops.svg data.csv >/dev/null ||
+  fail "a chart through two links to no file yet: exit status $?"
+[[ -L two-hops.svg && -L charts/hop.svg ]] && grep -q '</svg>' charts/latest.svg ||
+  fail "a chart through two links to no file yet replaced a link"
+ln -s loop.svg loop.svg
+"$tool" --period 10 -c DAX --chart loop.svg data.csv >/dev/null 2>err
+[[ $? == 1 && $(cat err) == 'veltrane: loop.svg: Too many levels of symbolic links' ]] ||
+  fail "a chart through a link to itself: $(cat err)"
 "$tool" --period 10 -c DAX --chart /dev/null data.csv >/dev/null 2>err
 [[ $? == 1 && $(cat err) == 'veltrane: /dev/null: not a regular file, which a chart would replace' ]] ||
   fail "a chart onto /dev/null: $(cat err)"
