@@ -72,19 +72,23 @@ bool slides(InstructionSet set, std::int64_t period, std::int64_t outputs) {
          outputs * (period - from.period) >= from.work;
 }
 
+// The table is read while compiling (kernel_of is consteval), so each set
+// is a constant here.
+template <InstructionSet set>
+kernels::Kernel kernel_of_set(bool sliding) {
+  return sliding ? kernel_of(set, Method::kSliding) : kernel_of(set, Method::kWindow);
+}
+
 kernels::Kernel kernel_for(InstructionSet set, bool sliding) {
   switch (set) {
     case InstructionSet::kAvx512:
-      return sliding ? kernel_of(InstructionSet::kAvx512, Method::kSliding)
-                     : kernel_of(InstructionSet::kAvx512, Method::kWindow);
+      return kernel_of_set<InstructionSet::kAvx512>(sliding);
     case InstructionSet::kAvx2:
-      return sliding ? kernel_of(InstructionSet::kAvx2, Method::kSliding)
-                     : kernel_of(InstructionSet::kAvx2, Method::kWindow);
+      return kernel_of_set<InstructionSet::kAvx2>(sliding);
     case InstructionSet::kBaseline:
       break;
   }
-  return sliding ? kernel_of(InstructionSet::kBaseline, Method::kSliding)
-                 : kernel_of(InstructionSet::kBaseline, Method::kWindow);
+  return kernel_of_set<InstructionSet::kBaseline>(sliding);
 }
 
 // Extended control register 0: the register state the operating system saves.
