@@ -91,7 +91,8 @@ TEST_P(Kernels, MatchesReferenceAndItsFlagsInEveryRoundingMode) {
     for (std::int32_t size : {40, 300}) {
       const std::vector<float> input =
           random_series(distribution, static_cast<std::size_t>(size), rng);
-      for (std::int32_t period : {1, 3, 16, 40, size}) {
+      for (std::int32_t period : {1, 3, 16, 40, 150, size}) {  // 150: widened windows
+        if (period > size) continue;
         SCOPED_TRACE(name_of(distribution));
         for (const RoundingMode &mode : kRoundingModes) expect_as_reference(input, period, mode);
       }

@@ -19,7 +19,13 @@ struct Avx2 {
   using Doubles = __m256d;
   using Mask = __m256d;
   static constexpr int kLanes = 4;
-  static constexpr int kGroups = 4;  // 8 sums in flight for two pipes of 4-cycle latency
+  // 8 sums in flight for two pipes of 4-cycle latency. 32-bit code has 8
+  // vector registers: 3 groups (6 sums, the position, the input) run 2.1-2.5x
+  // faster there than 4, whose sums spill, at periods 10 to 1000 (Wine,
+  // 10^4 wide-ranged floats). Widened windows, 64-bit: 6 groups 1.2-1.3x faster
+  // than 4 from 4096 outputs at periods 200 and 1000; 7 no better, 8 spill.
+  static constexpr int kGroups = sizeof(void *) == 8 ? 4 : 3;
+  static constexpr int kWidenedGroups = sizeof(void *) == 8 ? 6 : 3;
   static constexpr bool kFusedMultiplyAdd = true;
 
   static Doubles zero() { return _mm256_setzero_pd(); }

@@ -26,6 +26,9 @@ struct Avx512 {
   using Mask = __mmask8;
   static constexpr int kLanes = 8;
   static constexpr int kGroups = 8;  // 16 sums in flight for two pipes of 4-cycle latency
+  // 32-bit code keeps 8 groups too, 16 sums for 8 registers: fewer, which
+  // made AVX2 twice as fast there, have yet to be timed on an AVX-512 CPU.
+  static constexpr int kWidenedGroups = kGroups;
   static constexpr bool kFusedMultiplyAdd = true;
 
   static Doubles zero() { return _mm512_setzero_pd(); }

@@ -244,10 +244,14 @@ std::int64_t window_blocks(const float *input, std::int64_t period, std::int64_t
 }
 
 // Outputs [first, end); the last few, fewer than a vector, one at a time.
+// Windows of a chunk and more read widened inputs, a plain load a step where
+// shorter ones convert, and may keep a different count of groups in flight.
 template <class V>
 void window_kernel(const float *input, std::int64_t period, std::int64_t first, std::int64_t end,
                    float *output) {
-  std::int64_t i = window_blocks<V, V::kGroups>(input, period, first, end, output);
+  std::int64_t i = period < kWindowChunk
+                       ? window_blocks<V, V::kGroups>(input, period, first, end, output)
+                       : window_blocks<V, V::kWidenedGroups>(input, period, first, end, output);
   for (; i < end; ++i) output[i] = window_centroid(input + i, static_cast<std::int32_t>(period));
 }
 

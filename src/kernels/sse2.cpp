@@ -17,7 +17,12 @@ struct Sse2 {
   using Doubles = __m128d;
   using Mask = __m128d;
   static constexpr int kLanes = 2;
-  static constexpr int kGroups = 4;  // four independent sums hide the add latency
+  // Four independent sums hide the add latency. In 32-bit code 3 groups, for
+  // 8 registers, were 5-10% slower than 4 (Wine, 10^2 to 10^4 elements,
+  // periods 1 to 20). Widened windows, 64-bit: 6 groups 1.2-1.25x faster than
+  // 4 at periods 200 and 1000 (256 and 32768 outputs); 7 no better, 8 spill.
+  static constexpr int kGroups = 4;
+  static constexpr int kWidenedGroups = sizeof(void *) == 8 ? 6 : 4;
   static constexpr bool kFusedMultiplyAdd = false;
 
   static Doubles zero() { return _mm_setzero_pd(); }
