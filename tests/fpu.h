@@ -38,6 +38,22 @@ inline void trap_divide_by_zero_and_invalid() {
 inline void trap_denormal_operand() {
   _mm_setcsr(_mm_getcsr() & ~static_cast<std::uint32_t>(_MM_MASK_DENORM));
 }
+
+// MXCSR with the bits `clear` cleared and `set` set while it lives, as a
+// host may have it; put back as it was after.
+class MxcsrChanged {
+ public:
+  MxcsrChanged(std::uint32_t clear, std::uint32_t set) { _mm_setcsr((saved_ & ~clear) | set); }
+  ~MxcsrChanged() { _mm_setcsr(saved_); }
+  MxcsrChanged(const MxcsrChanged &) = delete;
+  MxcsrChanged &operator=(const MxcsrChanged &) = delete;
+
+ private:
+  std::uint32_t saved_ = mxcsr();
+};
+
+// Subnormal results flushed to zero, subnormal operands read as zero.
+inline constexpr std::uint32_t kMxcsrFlushToZero = 0x8000, kMxcsrDenormalsAreZero = 0x0040;
 #else
 inline void trap_divide_by_zero_and_invalid() { feenableexcept(FE_DIVBYZERO | FE_INVALID); }
 #endif

@@ -245,12 +245,53 @@ TEST_P(Kernels, RaisesNoFlagWhereTheDefinitionRaisesNone) {
   }
 }
 
+// A host that unmasks a trap gets the same bits and flags: the sliding path
+// then checks each piece before it slides it, as a flag of speculative work
+// could trap. Divide-by-zero traps, which neither the definition nor any
+// kernel raises. The series break late, as above: prices by a value too
+// large to slide with and by an infinity, and the zeros whose definition
+// raises no flag by 2^60.
+TEST_P(Kernels, MatchesReferenceAndItsFlagsWithATrapUnmasked) {
+  constexpr std::size_t kPiece = veltrane::kernels::kSlidingPiece;
+  constexpr std::int32_t kPeriod = 50;
+  std::mt19937_64 rng(89);
+  std::vector<float> prices = random_series(Distribution::kPrices, 2 * kPiece + 813, rng);
+  prices[kPiece + 777] = 1.0e30f;
+  prices[2 * kPiece + 100] = std::numeric_limits<float>::infinity();
+  std::vector<float> flagless(2 * kPiece + 500, 0.0f);
+  flagless[kPiece + 333] = 1.0f;
+  flagless[kPiece + 333 + kPeriod + 1] = 0x1p60f;
+  const MxcsrChanged trap(_MM_MASK_DIV_ZERO, 0);
+  for (const RoundingMode &mode : kRoundingModes) {
+    expect_as_reference(prices, kPeriod, mode);
+    expect_as_reference(flagless, kPeriod, mode);
+  }
+}
+
+// A host may flush subnormals to zero and read them as zero (FTZ and DAZ):
+// the same bits and flags as the reference's under the same mode, where the
+// results would be subnormal and where the inputs are.
+TEST_P(Kernels, MatchesReferenceAndItsFlagsWithSubnormalsFlushed) {
+  const MxcsrChanged flushed(0, kMxcsrFlushToZero | kMxcsrDenormalsAreZero);
+  for (std::size_t size : {4u, 40u, 131u})
+    expect_as_reference(subnormal_result_series(size), kSubnormalResultPeriod);
+  std::mt19937_64 rng(91);
+  for (std::int32_t period : {2, 16, 200}) {
+    for (int spread : {0, 3}) {
+      SCOPED_TRACE(testing::Message() << "subnormal inputs, spread " << spread);
+      expect_as_reference(spread_series(static_cast<std::size_t>(period) + 200, -149, spread,
+                                        true, rng),
+                          period);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, Kernels, testing::ValuesIn(kKernels),
                          [](const testing::TestParamInfo<KernelUnderTest> &test) {
                            return std::string(test.param.name);
                          });
 
-// Whatever the dispatcher picks, on either side of its thresholds, is a
+// Whatever the dispatcher picks, from one output to tens of thousands, is a
 // kernel of the table that this CPU has, and gives the reference's bits.
 TEST(Dispatch, ChosenKernelRunsHereAndGivesTheReferenceBits) {
   std::mt19937_64 rng(34);
