@@ -22,7 +22,10 @@ using kernels::Method;
 // 1000 (SSE2 1.57, 2.95, 5.7, 52, 258 ns at p = 4, 10, 20, 200, 1000;
 // AVX-512 0.36, 0.64, 0.9, 5.5, 26.7 ns; AVX2 saves about 0.15 (p + 2) ns).
 // So window work is counted as outputs (p + 2), and detection pays from
-// 9 us / 0.2 ns of it.
+// 9 us / 0.2 ns of it. Since then SSE2 keeps more sums in flight for windows
+// of 128 and more, about 1.2x faster there (on an AVX2 machine), which would
+// give 0.18 ns and 50000 at long periods: within the spread of detection's
+// own cost.
 constexpr std::int64_t window_work(std::int64_t outputs, std::int64_t period) {
   return outputs * (period + 2);
 }

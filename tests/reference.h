@@ -30,7 +30,8 @@ inline void reference_walk(const float *input, std::int32_t period, std::int32_t
     } else {
       const double quotient = weighted / plain;
       // NaN is asked of the double: a float compare of a subnormal result
-      // would raise x86's denormal-operand flag, which the sums never raise.
+      // would raise x86's denormal-operand flag, which the sums of normal
+      // inputs never raise.
       value = quotient != quotient ? float_of(kQuietNaNBits) : static_cast<float>(-quotient);
     }
     output[i] = value;

@@ -79,9 +79,7 @@ void window(const float *input, std::int32_t period, std::int32_t first, std::in
 
 void sliding(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
              float *output) {
-  sliding_kernel<Avx2>(input, period, first, size, output, [=](std::int64_t from, std::int64_t to) {
-    window_kernel<Avx2>(input, period, from, to, output);
-  });
+  sliding_kernel<Avx2>(input, period, first, size, output);
 }
 
 }  // namespace veltrane::kernels::avx2

@@ -75,16 +75,12 @@ struct Avx512 {
   static Doubles mul_sub_from(Doubles a, Doubles b, Doubles c) {  // c - a b
     return _mm512_fnmadd_pd(a, b, c);
   }
-  static Doubles div(Doubles a, Doubles b) { return _mm512_div_pd(a, b); }
   static Doubles negate(Doubles value) {  // integer xor: the double one needs AVX-512DQ
     return _mm512_castsi512_pd(
         _mm512_xor_si512(_mm512_castpd_si512(value), _mm512_set1_epi64(INT64_MIN)));
   }
   // Quiet comparisons: a NaN raises nothing.
   static Mask is_nan(Doubles value) { return _mm512_cmp_pd_mask(value, value, _CMP_UNORD_Q); }
-  static Mask zero_or_nan(Doubles value) {
-    return static_cast<Mask>(_mm512_cmp_pd_mask(value, zero(), _CMP_EQ_OQ) | is_nan(value));
-  }
   // Neither zero nor NaN.
   static Mask is_nonzero_number(Doubles value) {
     return _mm512_cmp_pd_mask(value, zero(), _CMP_NEQ_OQ);
@@ -123,10 +119,7 @@ void window(const float *input, std::int32_t period, std::int32_t first, std::in
 
 void sliding(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
              float *output) {
-  sliding_kernel<Avx512>(input, period, first, size, output,
-                         [=](std::int64_t from, std::int64_t to) {
-                           window_kernel<Avx512>(input, period, from, to, output);
-                         });
+  sliding_kernel<Avx512>(input, period, first, size, output);
 }
 
 }  // namespace veltrane::kernels::avx512

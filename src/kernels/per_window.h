@@ -151,6 +151,13 @@ void accumulate_transposed(typename V::Doubles (&rows)[std::size_t{V::kLanes}],
     transposed_steps<V, kFused>(rows, newest, steps, position, weighted, plain);
 }
 
+// A position as a double. It is at most the period, so it converts from 32
+// bits: one SSE2 instruction in 32-bit code too, where a 64-bit integer
+// would go through the x87 unit.
+inline double position_of(std::int64_t k) {
+  return static_cast<double>(static_cast<std::int32_t>(k));
+}
+
 // A power of two, so that no chunk straddles kLastFusedStep (nor does a
 // window shorter than one chunk); small enough that the buffers stay well
 // below a page of stack; a multiple of the lanes of any vector.
@@ -188,8 +195,8 @@ void transposed_block(const float *input, std::int64_t period, std::int64_t i, f
   for_each_chunk<V>(period, [&]<bool kFused>(std::int64_t k, std::int64_t steps,
                                              std::bool_constant<kFused>) {
     // Never fewer than a vector: the inputs after the newest are still the block's.
-    widen<V>(input + i - (k + steps - 1) + 1, steps < V::kLanes ? V::kLanes : steps, widened);
-    accumulate_transposed<V, kFused>(rows, widened, steps, static_cast<double>(k), weighted, plain);
+    widen<V>(input + (i - (k + steps - 1) + 1), steps < V::kLanes ? V::kLanes : steps, widened);
+    accumulate_transposed<V, kFused>(rows, widened, steps, position_of(k), weighted, plain);
   });
   typename V::Doubles values[std::size_t{V::kLanes}];
 #pragma GCC unroll 16
@@ -223,8 +230,8 @@ void window_block(const float *input, std::int64_t period, std::int64_t i, float
         period, [&]<bool kFused>(std::int64_t k, std::int64_t steps, std::bool_constant<kFused>) {
           const std::int64_t oldest = i - (k + steps - 1) + 1;  // the chunk's lowest input index
           widen<V>(input + oldest, kOutputs + steps - 1, widened);
-          accumulate<V, kGroups, kFused>(widened + (i - k + 1 - oldest), steps,
-                                         static_cast<double>(k), weighted, plain);
+          accumulate<V, kGroups, kFused>(widened + (i - k + 1 - oldest), steps, position_of(k),
+                                         weighted, plain);
         });
   }
 #pragma GCC unroll 16
@@ -232,8 +239,8 @@ void window_block(const float *input, std::int64_t period, std::int64_t i, float
     finish_lanes<V>(weighted[u], plain[u], output + i + u * V::kLanes);
 }
 
-// Full blocks of kGroups groups, then at most one block of each smaller power
-// of two; returns the first output not yet done.
+// Full blocks of kGroups groups, then of kGroups / 2, and so on down to
+// blocks of one group; returns the first output not yet done.
 template <class V, int kGroups>
 std::int64_t window_blocks(const float *input, std::int64_t period, std::int64_t i,
                            std::int64_t end, float *output) {
@@ -245,7 +252,7 @@ std::int64_t window_blocks(const float *input, std::int64_t period, std::int64_t
 
 // Outputs [first, end); the last few, fewer than a vector, one at a time.
 // Windows of a chunk and more read widened inputs, a plain load a step where
-// shorter ones convert, and may keep a different count of groups in flight.
+// shorter ones convert, and so may keep another count of groups in flight.
 template <class V>
 void window_kernel(const float *input, std::int64_t period, std::int64_t first, std::int64_t end,
                    float *output) {

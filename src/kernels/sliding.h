@@ -218,7 +218,7 @@ ExponentRange slide(const float *input, std::int64_t period, std::int64_t i, std
   constexpr std::int64_t kLanes = V::kLanes;
   const auto period32 = static_cast<std::int32_t>(period);
   double plain = sums.plain, weighted = sums.weighted;
-  const double p = static_cast<double>(period);
+  const double p = position_of(period);
   // 32-bit code has 8 vector registers, too few for the vectors of the
   // pipeline below: there the stages run one vector at a time (measured with
   // SSE2 at 10^6 prices under Wine: 1.8 against 2.0 ns per output).
@@ -349,12 +349,12 @@ std::int64_t slide_stretch(const float *input, std::int64_t period, std::int64_t
   }
 }
 
-// Outputs [first, end): stretches that slide exactly, and window_work(from,
-// to) for the outputs [from, to) between them, which it computes window by
+// Outputs [first, end): stretches that slide exactly, and sum_anew(from, to)
+// for the outputs [from, to) between them, which it computes window by
 // window (a window kernel; the caller chooses which).
-template <class V, class WindowWork>
+template <class V, class SumAnew>
 void sliding_kernel(const float *input, std::int64_t period, std::int64_t first, std::int64_t end,
-                    float *output, WindowWork &&window_work) {
+                    float *output, SumAnew &&sum_anew) {
   // After a stretch too short to slide, this many outputs go to the window
   // kernel unchecked: on wide-ranged data, checking each would cost more.
   constexpr std::int64_t kSkip = 256;
@@ -368,7 +368,7 @@ void sliding_kernel(const float *input, std::int64_t period, std::int64_t first,
     std::int64_t stop = stretch_end(input, start, from + 1, rule.spread_limit, range);
     const bool slides = stop == from + 1;
     if (slides) {
-      window_work(done, from);
+      sum_anew(done, from);
       stop = slide_stretch<V>(input, period, from, end, rule, range, output);
     }
     // A non-finite input is in no later stretch either.
@@ -378,12 +378,21 @@ void sliding_kernel(const float *input, std::int64_t period, std::int64_t first,
       start = restart;
     } else {
       const std::int64_t next = end - done < kSkip ? end : done + kSkip;
-      window_work(done, next);
+      sum_anew(done, next);
       done = next;
       start = restart > next - period + 1 ? restart : next - period + 1;
     }
   }
-  window_work(done, end);
+  sum_anew(done, end);
+}
+
+// The same, with this set's own window kernel between the stretches.
+template <class V>
+void sliding_kernel(const float *input, std::int64_t period, std::int64_t first, std::int64_t end,
+                    float *output) {
+  sliding_kernel<V>(input, period, first, end, output, [=](std::int64_t from, std::int64_t to) {
+    window_kernel<V>(input, period, from, to, output);
+  });
 }
 
 }  // namespace veltrane::kernels::VELTRANE_ISA
