@@ -9,7 +9,7 @@
 
 // The sweep: the sizes hosts call with, from a few bars to long histories.
 inline constexpr std::int32_t kSizes[] = {100, 1000, 3000, 10000, 30000, 100000, 1000000, 10000000};
-// With 1, the shortest window, and 14, the longest AVX-512 sums anew.
+// With 1, the shortest window, and 14, where SSE2 and AVX-512 slide and AVX2 sums anew.
 inline constexpr std::int32_t kPeriods[] = {1, 4, 10, 14, 20, 50, 200, 1000};
 inline constexpr Distribution kData[] = {Distribution::kPrices, Distribution::kWideExponents};
 

@@ -38,8 +38,9 @@ void register_kernel_cases() {
               entry.kernel(input.data(), period, period - 1, size, output.data());
               benchmark::ClobberMemory();
             }
+            // Inverted rate: seconds per output of 10^-9, that is ns per output.
             state.counters["ns_per_output"] = benchmark::Counter(
-                static_cast<double>(outputs),
+                static_cast<double>(outputs) * 1e-9,
                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
           });
         }

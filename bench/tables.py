@@ -27,6 +27,8 @@ def size_label(size):
 
 
 def number(value):
+    if value is None:  # a case the run left out
+        return "–"
     return f"{value:.0f}" if value >= 1000 else f"{value:.3g}"
 
 
