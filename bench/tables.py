@@ -29,7 +29,7 @@ def size_label(size):
 def number(value):
     if value is None:  # a case the run left out
         return "–"
-    return f"{value:.0f}" if value >= 1000 else f"{value:.3g}"
+    return f"{value:.0f}" if value >= 999.5 else f"{value:.3g}"  # never 1e+03
 
 
 def main(path):
