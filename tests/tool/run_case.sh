@@ -75,6 +75,10 @@ $'  veltrane --period 10 -c DAX -f table --chart dax.svg prices.csv' ;;
     input=$'a&b<c>\n1\n2\n3\nnan\n4\n5\n6\ninf\n7\n8\n-8\n9\n10\n3.4e38\n11\nnan\n12\nnan\n-inf\n13\n'
     args=(--period 2 --column 'a&b<c>' --chart chart.svg data) pick=1p out=index,input,value
     chart='a&b<c> in data, period 2' ;;
+  chart_not_xml)  # U+FFFE and U+FFFF, which XML cannot hold, as ? in the title and labels
+    input=$'a\xef\xbf\xbfb,t\n1,\xef\xbf\xbe\n2,x\n'
+    args=(--period 2 --column $'a\xef\xbf\xbfb' --index-column t --chart chart.svg data)
+    pick=1p out=t,input,value chart='a?b in data, period 2' ;;
   chart_sample)  # more elements than pixel columns: thinned
     args=(--period 10 --column DAX --chart chart.svg "$sample") pick=1p out=index,input,value
     chart="DAX in $sample, period 10" ;;
