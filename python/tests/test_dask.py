@@ -110,6 +110,7 @@ def test_graph_grows_with_the_chunks_alone(collection, last):
     (da.ones((4, 4), chunks=2), ValueError, "one-dimensional, not 2-dimensional"),
     (dd.from_pandas(pd.DataFrame({"a": [1.0]}), npartitions=1), TypeError, "frame\\[column\\]"),
     (da.ones(10, chunks=2)[da.ones(10, chunks=2) > 0], ValueError, "compute_chunk_sizes"),
+    (da.ma.masked_greater(da.arange(6.0, chunks=2), 3), TypeError, "masked array is refused"),
 ])
 def test_refuses_before_building_anything(collection, error, message):
     with pytest.raises(error, match=message):

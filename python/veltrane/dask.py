@@ -77,6 +77,9 @@ def _array(array, period, nan_for_marker, last):
     if array.ndim != 1:
         raise ValueError(f"series must be one-dimensional, not {array.ndim}-dimensional")
     check_dtype(array.dtype)
+    if isinstance(array._meta, np.ma.MaskedArray):  # its chunks would lose their masks
+        raise TypeError("a masked array is refused: the library would ignore its mask "
+                        "(pass dask.array.ma.filled(series, value))")
     lengths = array.chunks[0]
     if any(math.isnan(length) for length in lengths):
         raise ValueError("the array's chunk sizes are unknown: call compute_chunk_sizes() first")
