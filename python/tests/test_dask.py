@@ -133,6 +133,13 @@ def test_compute_by_refuses_what_names_no_column(by, error, message):
         veltrane.compute_by(frame, "close", 2, by=frame["symbol"])
 
 
+def test_compute_by_refuses_a_column_that_is_not_one():
+    frame = dd.from_pandas(pd.DataFrame({"symbol": ["ABC", "DEF"], "close": [1.0, 2.0]}),
+                           npartitions=1)
+    with pytest.raises(ValueError, match=r"column=\['close'\] must pick one column .*, not 1"):
+        veltrane.compute_by(frame, ["close"], 2, by="symbol")
+
+
 def test_on_a_cluster_of_two_worker_processes():
     series = pd.Series(series_with_specials_at(range(0, 120, 13)), name="close")
     array = da.from_array(series.to_numpy(), chunks=9)

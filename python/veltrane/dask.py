@@ -57,7 +57,7 @@ def compute_by(frame, column, period, *, by, nan_for_marker=False, last=None):
     if not isinstance(frame, dd.DataFrame):
         raise TypeError(f"frame must be a dask DataFrame, not {type(frame).__name__}")
     _check_names(frame, by)
-    check_dtype(frame[column].dtype)
+    check_dtype(_pandas.column_of(frame, column).dtype)
     return _partitions(frame, column, by, period, nan_for_marker, last)
 
 
