@@ -196,6 +196,8 @@ $'veltrane: wrote 5 rows to standard output\nveltrane: wrote the chart to chart.
   option_empty_value)  # not the next argument taken for the value
     input=$'v\n5\n' args=(--period 1 --column= data) status=2
     err='veltrane: --column needs a value'$'\n'$usage_hint ;;
+  flag_with_value)  # not --progress=no for no progress
+    args=(--period 2 --progress=no) status=2 err='veltrane: --progress takes no value'$'\n'$usage_hint ;;
   index_column_alone)
     args=(--period 2 --index-column day) status=2
     err='veltrane: --index-column needs --column: it names a column of CSV input'$'\n'$usage_hint ;;
