@@ -117,16 +117,19 @@ std::vector<double> ticks_of(const Scale &scale) {
   return ticks;
 }
 
-// Text for XML character data or an attribute in quotes. Control characters
-// and bytes that are not UTF-8 cannot stand in XML at all and become '?'.
+// Text for XML character data or an attribute in quotes. Control characters,
+// U+FFFE and U+FFFF, and bytes that are not UTF-8 cannot stand in XML at all
+// and become '?'.
 std::string xml_text(std::string_view text) {
   std::string escaped;
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const std::size_t length = utf8_length(text, i);
-    if (length == 0 || (byte < 0x20 && byte != '\t')) {
+    const std::string_view character = text.substr(i, length);
+    if (length == 0 || (byte < 0x20 && byte != '\t') || character == "\xEF\xBF\xBE" ||
+        character == "\xEF\xBF\xBF") {
       escaped += '?';
-      ++i;
+      i += std::max<std::size_t>(length, 1);
       continue;
     }
     switch (byte) {

@@ -149,11 +149,14 @@ Request parse_arguments(int argc, char **argv, Options &options) {
     option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   // CLI11 takes the argument after --column= for its value, a file name
   // most likely, and would then read standard input.
+  // And it takes --progress=no for no progress, --help=0 for no help.
   for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
     const std::string_view argument = argv[i];
-    if (argument.starts_with("--") && argument.find('=') == argument.size() - 1 &&
-        app.get_option_no_throw(std::string(argument.substr(0, argument.size() - 1))))
-      throw UsageError(std::string(argument.substr(0, argument.size() - 1)) + " needs a value");
+    const std::string name(argument.substr(0, argument.find('=')));
+    if (!argument.starts_with("--") || name.size() == argument.size()) continue;
+    const CLI::Option *option = app.get_option_no_throw(name);
+    if (option && option->get_expected_max() == 0) throw UsageError(name + " takes no value");
+    if (option && name.size() == argument.size() - 1) throw UsageError(name + " needs a value");
   }
   try {
     app.parse(argc, argv);

@@ -1,6 +1,7 @@
 #include "read_series.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -44,6 +45,18 @@ Scan after(Scan scan, char byte) {
 // where it spells none.
 std::errc parse_float(std::string_view text, float &value) {
   if (text.size() > 1 && text[0] == '+' && text[1] != '+' && text[1] != '-') text.remove_prefix(1);
+  // C reads hexadecimal too (printf's %a, exact), which from_chars takes
+  // without its sign and 0x; a sign, inf or nan after the 0x is no number.
+  const bool negative = text.starts_with('-');
+  const std::string_view hex = text.substr(negative ? 1 : 0);
+  if (hex.size() > 2 && (hex.starts_with("0x") || hex.starts_with("0X")) &&
+      (std::isxdigit(static_cast<unsigned char>(hex[2])) || hex[2] == '.')) {
+    const auto [end, failure] =
+        std::from_chars(hex.data() + 2, hex.data() + hex.size(), value, std::chars_format::hex);
+    if (end != hex.data() + hex.size()) return std::errc::invalid_argument;
+    if (negative) value = -value;
+    return failure;
+  }
   const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
   return end == text.data() + text.size() ? failure : std::errc::invalid_argument;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -79,7 +80,17 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   }
   const std::size_t slash = path_.rfind('/');
   const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  temporary_ = path_.substr(0, name) + '.' + path_.substr(name) + ".XXXXXX";
+  // The temporary's name is 8 bytes longer than the file's: cut where that
+  // would pass the system's limit, so that any name it takes can be a chart.
+  std::string_view base = std::string_view(path_).substr(name);
+  constexpr std::size_t kAdded = 8;  // "." and ".XXXXXX"
+  if (base.size() <= NAME_MAX && base.size() + kAdded > NAME_MAX) {
+    std::size_t kept = NAME_MAX - kAdded;
+    // Cut between characters: a byte 10xxxxxx continues one.
+    while (kept > 0 && (static_cast<unsigned char>(base[kept]) & 0xC0) == 0x80) --kept;
+    base = base.substr(0, kept);
+  }
+  temporary_ = path_.substr(0, name) + '.' + std::string(base) + ".XXXXXX";
   descriptor_ = mkstemp(temporary_.data());
   if (descriptor_ < 0) throw system_error();
   remove_on_signals(temporary_);

@@ -110,6 +110,7 @@ def test_graph_grows_with_the_chunks_alone(collection, last):
     (da.ones((4, 4), chunks=2), ValueError, "one-dimensional, not 2-dimensional"),
     (dd.from_pandas(pd.DataFrame({"a": [1.0]}), npartitions=1), TypeError, "frame\\[column\\]"),
     (da.ones(10, chunks=2)[da.ones(10, chunks=2) > 0], ValueError, "compute_chunk_sizes"),
+    (da.ma.masked_greater(da.arange(6.0, chunks=2), 3), TypeError, "masked array is refused"),
 ])
 def test_refuses_before_building_anything(collection, error, message):
     with pytest.raises(error, match=message):
@@ -130,6 +131,13 @@ def test_compute_by_refuses_what_names_no_column(by, error, message):
         veltrane.compute_by(frame, "close", 2, by=by)
     with pytest.raises(TypeError, match="not Series"):
         veltrane.compute_by(frame, "close", 2, by=frame["symbol"])
+
+
+def test_compute_by_refuses_a_column_that_is_not_one():
+    frame = dd.from_pandas(pd.DataFrame({"symbol": ["ABC", "DEF"], "close": [1.0, 2.0]}),
+                           npartitions=1)
+    with pytest.raises(ValueError, match=r"column=\['close'\] must pick one column .*, not 1"):
+        veltrane.compute_by(frame, ["close"], 2, by="symbol")
 
 
 def test_on_a_cluster_of_two_worker_processes():

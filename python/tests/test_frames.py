@@ -107,6 +107,14 @@ def test_compute_by_refuses_rows_without_a_key(long_frame):
         veltrane.compute_by(long_frame, "close", 3, by="symbol")
 
 
+def test_compute_by_refuses_a_column_that_is_not_one(long_frame):
+    with pytest.raises(ValueError, match=r"column=\['close'\] must pick one column .*, not 1"):
+        veltrane.compute_by(long_frame, ["close"], 3, by="symbol")
+    twice = pd.concat([long_frame, long_frame[["close"]]], axis=1)  # a second column named close
+    with pytest.raises(ValueError, match="column='close' must pick one column .*, not 2"):
+        veltrane.compute_by(twice, "close", 3, by="symbol")
+
+
 # pandas' nullable dtypes: each number converted once to float32, as C
 # converts it, and a missing value is NaN (whose window has no value).
 @pytest.mark.parametrize("values, dtype", [

@@ -58,12 +58,21 @@ def _series(series, period, nan_for_marker, last):
 def compute_by(frame, column, period, *, by, nan_for_marker, last):
     period = check_period(period)
     last = check_options(nan_for_marker, last)
-    series, grouping = frame[column], groups(frame, by)
+    series, grouping = column_of(frame, column), groups(frame, by)
     if last is None:
         return pd.Series(compute_after(series, grouping, {}, period, nan_for_marker),
                          index=frame.index, name=column)
     state = carry({}, series, grouping, tail_length(len(frame), period, last))
     return finish(state, period, nan_for_marker, last, column)
+
+
+def column_of(frame, column):
+    """`frame[column]`, which must be one column (a pandas or Dask Series)."""
+    selected = frame[column]
+    if selected.ndim != 1:  # a list of names, or a name the frame has twice
+        raise ValueError(f"column={column!r} must pick one column of the frame, "
+                         f"not {len(selected.columns)}")
+    return selected
 
 
 def groups(frame, by):

@@ -57,7 +57,7 @@ def compute_by(frame, column, period, *, by, nan_for_marker=False, last=None):
     if not isinstance(frame, dd.DataFrame):
         raise TypeError(f"frame must be a dask DataFrame, not {type(frame).__name__}")
     _check_names(frame, by)
-    check_dtype(frame[column].dtype)
+    check_dtype(_pandas.column_of(frame, column).dtype)
     return _partitions(frame, column, by, period, nan_for_marker, last)
 
 
@@ -77,6 +77,9 @@ def _array(array, period, nan_for_marker, last):
     if array.ndim != 1:
         raise ValueError(f"series must be one-dimensional, not {array.ndim}-dimensional")
     check_dtype(array.dtype)
+    if isinstance(array._meta, np.ma.MaskedArray):  # its chunks would lose their masks
+        raise TypeError("a masked array is refused: the library would ignore its mask "
+                        "(pass dask.array.ma.filled(series, value))")
     lengths = array.chunks[0]
     if any(math.isnan(length) for length in lengths):
         raise ValueError("the array's chunk sizes are unknown: call compute_chunk_sizes() first")

@@ -33,6 +33,15 @@ grep -q '</svg>' chart.svg || fail "a complete chart did not replace the old one
 [[ $(stat -c %a chart.svg) == 604 ]] || fail "a replaced chart's mode is $(stat -c %a chart.svg), not 604"
 no_temporaries "a complete chart"
 
+# A name as long as the system takes (255 bytes, a two-byte character across
+# the cut) is a chart too: its temporary's name is cut, and gone after.
+long=$(printf 'c%.0s' {1..246})$'\u00e9'ccc.svg
+mkdir long
+"$tool" --period 10 -c DAX --chart "long/$long" data.csv >/dev/null 2>err ||
+  fail "a chart of a name of 255 bytes: $(cat err)"
+[[ $(ls -A long) == "$long" ]] && grep -q '</svg>' "long/$long" ||
+  fail "a chart of a name of 255 bytes: $(ls -A long)"
+
 # Through a link, the file it names is replaced (or made) and the link stays.
 ln -s chart.svg link.svg
 echo 'the old chart' >chart.svg

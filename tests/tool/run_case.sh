@@ -54,6 +54,9 @@ $'  veltrane --period 10 -c DAX -f table --chart dax.svg prices.csv' ;;
     input=$'1\n2\n3\n4\n5\n\n \n' args=(--period 3) out=$one_to_five_by_3 ;;
   plus_sign)
     input=$'+1\n2\n+3\n4e0\n+5.0\n' args=(--period 3) out=$one_to_five_by_3 ;;
+  hexadecimal)  # as C reads it, printf's %a
+    input=$'0x1p3\n-0X1.8p1\n+0x.8p1\n0x1p-149\n' args=(--period 1)
+    out=$'index,input,value\n0,8,-1\n1,-3,-1\n2,1,-1\n3,1e-45,-1' ;;
   # Output, CSV.
   csv_column)  # a quoted header holding a comma, CRLF, quoted and padded numbers
     input=$'day,"A,B",DAX\r\n1,x,"1"\r\n2,y, 2 \r\n3,z, " 3"\r\n' args=(--period 2 --column DAX data)
@@ -75,6 +78,10 @@ $'  veltrane --period 10 -c DAX -f table --chart dax.svg prices.csv' ;;
     input=$'a&b<c>\n1\n2\n3\nnan\n4\n5\n6\ninf\n7\n8\n-8\n9\n10\n3.4e38\n11\nnan\n12\nnan\n-inf\n13\n'
     args=(--period 2 --column 'a&b<c>' --chart chart.svg data) pick=1p out=index,input,value
     chart='a&b<c> in data, period 2' ;;
+  chart_not_xml)  # U+FFFE and U+FFFF, which XML cannot hold, as ? in the title and labels
+    input=$'a\xef\xbf\xbfb,t\n1,\xef\xbf\xbe\n2,x\n'
+    args=(--period 2 --column $'a\xef\xbf\xbfb' --index-column t --chart chart.svg data)
+    pick=1p out=t,input,value chart='a?b in data, period 2' ;;
   chart_sample)  # more elements than pixel columns: thinned
     args=(--period 10 --column DAX --chart chart.svg "$sample") pick=1p out=index,input,value
     chart="DAX in $sample, period 10" ;;
@@ -114,6 +121,8 @@ $'veltrane: wrote 5 rows to standard output\nveltrane: wrote the chart to chart.
   blank_line_inside)  # blank lines are only ignored at the end
     input=$'1\n2\n\n\n3\n\n' args=(--period 2) status=1
     err='veltrane: <stdin>:3:1: empty line' ;;
+  hexadecimal_bad)  # no sign after the 0x, nor inf or nan (which from_chars would take there)
+    input=$'1\n0x-1\n' args=(--period 2) status=1 err='veltrane: <stdin>:2:1: "0x-1" is not a number' ;;
   plus_twice)
     input=$'1\n+-2\n' args=(--period 2) status=1
     err='veltrane: <stdin>:2:1: "+-2" is not a number' ;;
@@ -192,6 +201,8 @@ $'veltrane: wrote 5 rows to standard output\nveltrane: wrote the chart to chart.
   option_empty_value)  # not the next argument taken for the value
     input=$'v\n5\n' args=(--period 1 --column= data) status=2
     err='veltrane: --column needs a value'$'\n'$usage_hint ;;
+  flag_with_value)  # not --progress=no for no progress
+    args=(--period 2 --progress=no) status=2 err='veltrane: --progress takes no value'$'\n'$usage_hint ;;
   index_column_alone)
     args=(--period 2 --index-column day) status=2
     err='veltrane: --index-column needs --column: it names a column of CSV input'$'\n'$usage_hint ;;
