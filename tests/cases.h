@@ -1,14 +1,15 @@
-// Named cases with known answers, written as bit patterns (inputs as exact
-// hexadecimal literals): one table for every test that wants them.
+// Named cases with known answers, written as bit patterns: one table,
+// tests/cases.txt, for every suite in every language.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
 #include <span>
+#include <string>
 #include <vector>
 
 struct Case {
-  const char *name;
+  std::string name;
   std::int32_t period;
   std::vector<float> input;
   std::vector<std::uint32_t> expected;

@@ -9,18 +9,18 @@ import tracemalloc
 import numpy as np
 import pytest
 
-import c_table
+import cases
 import veltrane
 from series import bits, direct_call, floats, random_series
 
 
-@pytest.mark.parametrize("case", c_table.read_cases(), ids=lambda case: case.name)
+@pytest.mark.parametrize("case", cases.read_cases(), ids=lambda case: case.name)
 def test_named_case(case):
     assert bits(veltrane.compute(floats(case.input), case.period)).tolist() == case.expected
 
 
 def test_marker_matches_the_header():
-    assert veltrane.NO_VALUE_BITS == c_table.header_marker_bits() == bits(veltrane.NO_VALUE)
+    assert veltrane.NO_VALUE_BITS == cases.header_marker_bits() == bits(veltrane.NO_VALUE)
 
 
 @pytest.mark.parametrize("size", [0, 1, 2, 17, 1000])
@@ -196,7 +196,7 @@ def test_last_values_read_only_the_tail():
 
 
 def test_version_is_the_project_version():
-    cmake = (c_table.ROOT / "CMakeLists.txt").read_text()
+    cmake = (cases.ROOT / "CMakeLists.txt").read_text()
     assert f"project(Veltrane VERSION {veltrane.__version__}\n" in cmake
 
 
