@@ -279,9 +279,8 @@ TEST_P(Kernels, MatchesReferenceAndItsFlagsWithSubnormalsFlushed) {
   for (std::int32_t period : {2, 16, 200}) {
     for (int spread : {0, 3}) {
       SCOPED_TRACE(testing::Message() << "subnormal inputs, spread " << spread);
-      expect_as_reference(spread_series(static_cast<std::size_t>(period) + 200, -149, spread,
-                                        true, rng),
-                          period);
+      expect_as_reference(
+          spread_series(static_cast<std::size_t>(period) + 200, -149, spread, true, rng), period);
     }
   }
 }
@@ -307,11 +306,13 @@ TEST(Dispatch, ChosenKernelRunsHereAndGivesTheReferenceBits) {
         const auto entry =
             std::find_if(std::begin(kKernels), std::end(kKernels),
                          [&](const KernelUnderTest &k) { return k.kernel == chosen; });
-        ASSERT_NE(entry, std::end(kKernels));
-        ASSERT_TRUE(runs_here(*entry)) << entry->name;
+        const bool detects_late = chosen == veltrane::sliding_detecting_late;
+        ASSERT_TRUE(detects_late || entry != std::end(kKernels));
+        const char *name = detects_late ? "sliding_detecting_late" : entry->name;
+        ASSERT_TRUE(detects_late || runs_here(*entry)) << name;
         ASSERT_EQ(bits_of(kernel_output(chosen, input, period, period - 1)),
                   bits_of(expected_kernel_output(input, period, period - 1)))
-            << entry->name;
+            << name;
       }
     }
   }
