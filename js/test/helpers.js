@@ -72,3 +72,28 @@ function findOnPath(program) {
   }
   throw new Error(`${program} is not on PATH: scripts/install-deps installs it`);
 }
+
+// A static server of `dir` on the loopback interface, as a user would serve
+// the page or a folder with the package installed.
+export async function serve(dir) {
+  const { createServer } = await import("node:http");
+  const { readFile } = await import("node:fs/promises");
+  const { extname, join, normalize } = await import("node:path");
+  const types = {
+    ".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript", ".css": "text/css",
+    ".wasm": "application/wasm", ".csv": "text/csv", ".json": "application/json", ".svg": "image/svg+xml",
+  };
+  const server = createServer(async (request, response) => {
+    const asked = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
+    const path = asked.endsWith("/") ? `${asked}index.html` : asked;
+    try {
+      const body = await readFile(join(dir, path));
+      response.writeHead(200, { "content-type": types[extname(path)] ?? "application/octet-stream" });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+}
