@@ -16,6 +16,14 @@ function setBusy(text) {
   $("status").textContent = text;
 }
 
+const pointerHint = $("readout").textContent;
+
+// No row is pointed at: the readout would describe data no longer shown.
+function clearPointer() {
+  state.pointer = -1;
+  $("readout").textContent = pointerHint;
+}
+
 function showError(message) {
   document.body.dataset.state = "error";
   $("error").textContent = message;
@@ -23,6 +31,7 @@ function showError(message) {
   $("status").textContent = "";
   $("download").disabled = true;
   state.data = null;
+  clearPointer();
   draw();
 }
 
@@ -68,7 +77,7 @@ worker.onmessage = ({ data }) => {
   } else if (data.type === "computed") {
     const period = periodValue();
     state.data = { ...data, column: $("column").value, indexColumn: $("index-column").value, period };
-    state.pointer = -1;
+    clearPointer();
     $("status").textContent = `${data.inputs.length.toLocaleString("en")} rows of ${state.name}`;
     $("download").disabled = false;
     document.body.dataset.state = "ready";
@@ -313,6 +322,7 @@ function draw() {
   context.fillStyle = c.text;
   context.fillText(d.indexColumn || "row", (box.left + box.right) / 2, bottom + 26);
   state.x = x;
+  state.box = box;
   state.base = base;
   overlay();
 }
