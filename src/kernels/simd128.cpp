@@ -18,9 +18,12 @@ struct Simd128 {
   using Mask = v128_t;
   static constexpr int kLanes = 2;
   // Four independent sums hide the add latency, as with SSE2, onto which
-  // engines on x86 map these operations one for one.
+  // engines on x86 map these operations one for one. Four for widened
+  // inputs too, where SSE2 keeps six: six leave V8 short of registers
+  // (measured with bench/wasm.mjs in Node 20: 76 against 47 ns an output
+  // at period 200 on wide-ranged data).
   static constexpr int kGroups = 4;
-  static constexpr int kWidenedGroups = 6;
+  static constexpr int kWidenedGroups = 4;
   // SIMD128 has no fused multiply-add (only relaxed SIMD, whose results
   // depend on the engine, never used here).
   static constexpr bool kFusedMultiplyAdd = false;

@@ -13,7 +13,7 @@ kernels::Kernel choose_kernel(std::int32_t period, std::int32_t first, std::int3
   // Sliding wins over summing each window anew from period kSlidingFrom + 1
   // on, once outputs (period - kSlidingFrom) reach kSlidingWork (as for
   // SSE2 natively, see ../dispatch.cpp), and from kSlidingOutputs outputs.
-  // Measured with bench/node in Node 20 (V8) on the AVX-512 machine of the
+  // Measured with bench/wasm.mjs in Node 20 (V8) on the AVX-512 machine of the
   // README, 10^4 prices: sliding 1.5 ns per output at every period; summing
   // anew 1.9, 2.6 and 4.4 ns at periods 4, 5 and 10.
   constexpr std::int64_t kSlidingFrom = 4, kSlidingWork = 1024, kSlidingOutputs = 8;
