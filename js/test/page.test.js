@@ -4,6 +4,7 @@
 // the line. Screenshots, light and dark, are left in the build for a person
 // to look at.
 import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -143,6 +144,50 @@ describe("the page in Chromium", () => {
       const bits = value === "" ? NO_VALUE_BITS : bitsOf(Float32Array.of(Number(value)))[0];
       assert.equal(bits, expected[i], `row ${i}: ${value}`);
     });
+  });
+
+  test("a file of 10^6 rows: progress shown, the page responsive throughout, the library's values", async () => {
+    const rows = 1000000;
+    const closes = new Float32Array(rows);
+    let text = "when,close\n";
+    // A random walk in cents.
+    for (let i = 0, price = 100000, seed = 1; i < rows; ++i) {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      price = Math.abs(price + ((seed >>> 16) % 201) - 100);
+      closes[i] = Math.fround(price / 100);
+      text += `${i},${price / 100}\n`;
+    }
+    const path = join(shots, "million.csv");
+    writeFileSync(path, text);
+    // Every status the page shows, and the longest wait between two frames.
+    await page.evaluate(() => {
+      window.seen = { statuses: [], longestFrame: 0 };
+      new MutationObserver(() => window.seen.statuses.push(document.getElementById("status").textContent))
+        .observe(document.getElementById("status"), { childList: true, characterData: true, subtree: true });
+      let last = performance.now();
+      const frame = (now) => {
+        window.seen.longestFrame = Math.max(window.seen.longestFrame, now - last);
+        last = now;
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    await (await page.$("#file")).uploadFile(path);
+    await page.waitForFunction((rows) => document.body.dataset.state === "ready" &&
+      window.veltraneChart.data?.inputs.length === rows, { timeout: 60000 }, rows);
+    const seen = await page.evaluate(() => window.seen);
+    assert.ok(seen.statuses.some((status) => /^Read [0-9,]+ rows…$/.test(status)), seen.statuses.join(" | "));
+    assert.ok(seen.longestFrame < 500, `the page froze for ${seen.longestFrame} ms`);
+    // Digests: a million values are slow to carry out of the page and compare one by one.
+    const digests = await page.evaluate(async () => {
+      const digest = async (floats) => Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", floats)),
+        (byte) => byte.toString(16).padStart(2, "0")).join("");
+      const d = window.veltraneChart.data;
+      return { inputs: await digest(d.inputs), values: await digest(d.values) };
+    });
+    const digest = (floats) => createHash("sha256").update(new Uint8Array(floats.buffer)).digest("hex");
+    assert.deepEqual(digests, { inputs: digest(closes), values: digest(v.compute(closes, 200)) });
+    await page.screenshot({ path: join(shots, "million-rows.png"), fullPage: true });
   });
 
   const badFiles = [
