@@ -1,13 +1,17 @@
 // The floating-point status of the calling thread, as far as the sliding
 // path must look at it: whether every trap is masked, and the status flags,
-// to take back those raised by work that is then done again.
+// to take back those raised by work that is then done again. In the
+// including set's namespace (isa.h), as all the kernels' code is.
 #pragma once
 
 #if defined(__SSE2__)
 #  include <xmmintrin.h>  // MXCSR: the flags and traps of every vector and double operation
 #endif
 
-namespace veltrane::kernels {
+#include "../isa.h"
+
+VELTRANE_ISA_BEGIN
+namespace veltrane::kernels::VELTRANE_ISA {
 
 #if defined(__SSE2__)
 inline bool every_trap_masked() { return (_mm_getcsr() & _MM_MASK_MASK) == _MM_MASK_MASK; }
@@ -22,4 +26,5 @@ inline void restore_floating_point_status(unsigned) {}
 #  error "the sliding path needs this target's floating-point status"
 #endif
 
-}  // namespace veltrane::kernels
+}  // namespace veltrane::kernels::VELTRANE_ISA
+VELTRANE_ISA_END
