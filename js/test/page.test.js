@@ -146,6 +146,28 @@ describe("the page in Chromium", () => {
     });
   });
 
+  test("another column, the row number as the index, and a file dropped on the page", async () => {
+    const smi = Float32Array.from(sample, (fields) => Math.fround(Number(fields[2])));
+    await page.select("#column", "SMI");
+    await page.waitForFunction(() => window.veltraneChart.data?.column === "SMI");
+    await page.select("#index-column", "");
+    await page.waitForFunction(() => window.veltraneChart.data?.indexColumn === "");
+    let got = await shown();
+    assert.equal(got.labels, null);
+    assert.deepEqual(hex(got.values), hex(bitsOf(v.compute(smi, 200))));
+
+    await page.evaluate(() => {
+      const dropped = new DataTransfer();
+      dropped.items.add(new File(["t,price\n0,1\n1,2\n2,4\n"], "dropped.csv", { type: "text/csv" }));
+      document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: dropped, bubbles: true, cancelable: true }));
+    });
+    await page.waitForFunction(() => window.veltraneChart.data?.column === "price");
+    got = await shown();
+    assert.deepEqual(got.labels, ["0", "1", "2"]);
+    assert.deepEqual(hex(got.values), hex(bitsOf(v.compute([1, 2, 4], 200))));
+    assert.match(await page.$eval("#status", (element) => element.textContent), /^3 rows of dropped\.csv$/);
+  });
+
   test("a file of 10^6 rows: progress shown, the page responsive throughout, the library's values", async () => {
     const rows = 1000000;
     const closes = new Float32Array(rows);
