@@ -96,38 +96,45 @@ function checkOptions(options) {
 class Veltrane {
   #exports;
   #base; // the first byte no part of the module uses, 16-byte aligned
+  // The module's memory as floats, made anew only when it grows: making a
+  // view costs more than a short call's work.
+  #floats;
 
   constructor(exports) {
     this.#exports = exports;
     this.#base = (exports.__heap_base.value + 15) & ~15;
+    this.#floats = new Float32Array(exports.memory.buffer);
     this.NO_VALUE = NO_VALUE;
     Object.freeze(this);
   }
 
-  // Runs the library on `count` elements of `series` from `start`; returns a
-  // view of the outputs in the module's memory, valid until the next call.
+  // Runs the library on `count` elements of `series` from `start`; returns
+  // where its outputs begin in #floats, valid until the next call.
   #run(series, start, count, period) {
     const bytes = 4 * count;
     const input = this.#base, output = input + ((bytes + 15) & ~15);
-    const memory = this.#exports.memory;
     const needed = output + bytes;
-    if (needed > memory.buffer.byteLength) {
+    // Only this object grows the memory, so #floats always spans all of it.
+    if (needed > this.#floats.byteLength) {
+      const memory = this.#exports.memory;
       try {
-        memory.grow(Math.ceil((needed - memory.buffer.byteLength) / PAGE));
+        memory.grow(Math.ceil((needed - this.#floats.byteLength) / PAGE));
       } catch {
         throw new RangeError(`series of ${count} elements do not fit in WebAssembly's memory`);
       }
+      this.#floats = new Float32Array(memory.buffer);
     }
     // Copying a Float32Array copies its bytes; other numbers are rounded to
     // float32 on the way, to nearest, as C converts a double.
-    new Float32Array(memory.buffer, input, count).set(
+    this.#floats.set(
       start === 0 && count === series.length
         ? series
         : ArrayBuffer.isView(series)
           ? series.subarray(start, start + count)
-          : series.slice(start, start + count));
+          : series.slice(start, start + count),
+      input / 4);
     this.#exports.Veltrane(input, period, count, output);
-    return new Float32Array(memory.buffer, output, count);
+    return output / 4;
   }
 
   /**
@@ -144,7 +151,8 @@ class Veltrane {
     // An output depends on its own window alone, so the last `wanted`
     // values are those of one call on the last wanted + period - 1 elements.
     const start = period < 1 ? size - wanted : Math.max(0, size - wanted - period + 1);
-    const values = this.#run(series, start, size - start, period).slice(size - start - wanted);
+    const end = this.#run(series, start, size - start, period) + size - start;
+    const values = this.#floats.slice(end - wanted, end);
     if (nanForMarker) {
       const bits = new Uint32Array(values.buffer);
       for (let i = 0; i < bits.length; ++i) if (bits[i] === NO_VALUE_BITS) bits[i] = NAN_BITS;
@@ -156,7 +164,7 @@ class Veltrane {
   stream(period) {
     checkPeriod(period);
     return new Stream(period, (closes, count) =>
-      count < period ? NO_VALUE : this.#run(closes, count - period, period, period)[period - 1]);
+      count < period ? NO_VALUE : this.#floats[this.#run(closes, count - period, period, period) + period - 1]);
   }
 }
 
