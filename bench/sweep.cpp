@@ -1,4 +1,4 @@
-#include "cases.h"
+#include "sweep.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +36,7 @@ double time_outputs(benchmark::State &state, std::int32_t size, Call call) {
 
 }  // namespace
 
-void register_cases() {
+void register_sweep() {
   // The memory floor: every element read and written once.
   for (std::int32_t size : kSizes) {
     benchmark::RegisterBenchmark(
