@@ -3,6 +3,11 @@
 // cases, on random series and on series built to break the sliding path.
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#  include <setjmp.h>
+#  include <signal.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -270,6 +275,63 @@ TEST_P(Kernels, TrapUnmasked) {
     expect_as_reference(flagless, kPeriod, mode);
   }
 }
+
+#ifdef __linux__
+sigjmp_buf trap_exit;
+void leave_from_trap(int) { siglongjmp(trap_exit, 1); }
+
+// Calls the kernel with invalid unmasked; true when it trapped and the
+// handler left the call.
+bool trapped_in(veltrane::kernels::Kernel kernel, const std::vector<float> &input,
+                std::int32_t period, std::int32_t first, std::vector<float> &output) {
+  const MxcsrChanged trap(_MM_MASK_INVALID, 0);
+  if (sigsetjmp(trap_exit, 1) != 0) return true;
+  kernel(input.data(), period, first, static_cast<std::int32_t>(input.size()), output.data());
+  return false;
+}
+
+// A host whose trap handler leaves the call (as Delphi's exceptions unwind
+// it) finds every output to 64 before the trapping window written, as
+// defined, and nothing from that window on: the widest block a kernel stores
+// at once is AVX-512's 8 groups of 8 outputs, so at most the 63 before the
+// window may be missing. An infinity makes window `at`
+// divide infinity by infinity, which raises invalid as the block's outputs
+// are finished; one of the other sign next to it makes the next window raise
+// it as soon as the block's sums add the two.
+TEST_P(Kernels, LeftFromATrap) {
+  constexpr std::int32_t kPeriod = 10, kSize = 5000, kFirst = kPeriod - 1;
+  constexpr std::int32_t kMayBeMissing = 63;
+  std::mt19937_64 rng(97);
+  const std::vector<float> prices = random_series(Distribution::kPrices, kSize, rng);
+  struct sigaction leave = {}, before = {};
+  leave.sa_handler = leave_from_trap;
+  ASSERT_EQ(sigaction(SIGFPE, &leave, &before), 0);
+  const float infinity = std::numeric_limits<float>::infinity();
+  for (auto [at, next] :
+       {std::pair{kFirst, 1000.0f}, std::pair{100, 1000.0f}, std::pair{2501, 1000.0f},
+        std::pair{kSize - 1, 1000.0f}, std::pair{kFirst, infinity}, std::pair{100, infinity},
+        std::pair{2500, infinity}, std::pair{2563, infinity}}) {
+    SCOPED_TRACE(testing::Message() << "-infinity at " << at << ", then " << next);
+    std::vector<float> input = prices;
+    input[static_cast<std::size_t>(at)] = -infinity;
+    if (at + 1 < kSize) input[static_cast<std::size_t>(at + 1)] = next;
+    const std::vector<float> expected = reference(input, kPeriod);
+    std::vector<float> output(input.size(), kCanary);
+    EXPECT_TRUE(trapped_in(GetParam().kernel, input, kPeriod, kFirst, output));
+    for (std::int32_t i = kFirst; i < kSize; ++i) {
+      const std::uint32_t bits = bits_of(output[static_cast<std::size_t>(i)]);
+      const std::uint32_t defined = bits_of(expected[static_cast<std::size_t>(i)]);
+      if (i < at - kMayBeMissing)
+        ASSERT_EQ(bits, defined) << "output " << i;
+      else if (i >= at)
+        ASSERT_EQ(bits, bits_of(kCanary)) << "output " << i;
+      else
+        ASSERT_TRUE(bits == defined || bits == bits_of(kCanary)) << "output " << i;
+    }
+  }
+  sigaction(SIGFPE, &before, nullptr);
+}
+#endif
 
 // A host may flush subnormals to zero and read them as zero (FTZ and DAZ):
 // the same bits and flags as the reference's under the same mode, where the
