@@ -57,7 +57,7 @@ unpack(${zip} ${WORK_DIR}/windows
 verify_checksums(${WORK_DIR}/windows/SHA256SUMS)
 expect_same_file(${WORK_DIR}/windows/x86/Veltrane.dll ${SOURCE_DIR}/build/win32/bin/Veltrane.dll)
 expect_same_file(${WORK_DIR}/windows/x64/Veltrane.dll ${SOURCE_DIR}/build/win64/bin/Veltrane.dll)
-expect_same_file(${WORK_DIR}/windows/include/veltrane.h ${SOURCE_DIR}/include/veltrane.h)
+expect_same_file(${WORK_DIR}/windows/include/veltrane.h ${SOURCE_DIR}/build/linux/include/veltrane.h)
 
 file(STRINGS ${SOURCE_DIR}/build/linux/CMakeCache.txt version REGEX "^CMAKE_PROJECT_VERSION:")
 string(REGEX REPLACE ".*=" "" version "${version}")
