@@ -3,11 +3,11 @@
   output and calls it once.
 
   Add this unit to the host and put the library where the loader finds it:
-  on Windows x86\Veltrane.dll beside a 32-bit host or x64\Veltrane.dll beside
-  a 64-bit one (a DLL of the other bitness does not load); on Linux
-  libveltrane.so (lib/ of the Linux archive) on the linker's and the loader's
-  path, for Free Pascal with -Fl (link time) and LD_LIBRARY_PATH or a run path
-  (run time).
+  on Windows Veltrane.dll beside the executable, x86\Veltrane.dll for a 32-bit
+  host and x64\Veltrane.dll for a 64-bit one (a DLL of the other bitness does
+  not load); on Linux libveltrane.so (lib/ of the Linux archive) on the
+  linker's and the loader's path, for Free Pascal with -Fl (link time) and
+  LD_LIBRARY_PATH or a run path (run time).
 
   output[i] is the negated position-weighted centroid of the window of Period
   elements that ends at Series[i], rounded once to Single in the caller's
@@ -26,8 +26,8 @@
   and a quotient beyond the range of Single (EOverflow); the exception comes
   out of the call, which stops there with the output partly written. Compute
   leaves the host's masks as they are unless MaskTraps is True: then it masks
-  every exception in both control words for the call alone and gets the
-  defined NaN and infinity instead. }
+  every exception in the x87 control word and MXCSR for the call alone, puts
+  both back after, flags included, and gets the defined NaN and infinity. }
 unit VeltraneLib;
 
 {$IFDEF FPC}
