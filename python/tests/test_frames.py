@@ -107,6 +107,13 @@ def test_compute_by_refuses_rows_without_a_key(long_frame):
         veltrane.compute_by(long_frame, "close", 3, by="symbol")
 
 
+@pytest.mark.parametrize("frame", [pd.Series([1.0, 2.0]), np.ones(2), [1.0, 2.0]],
+                         ids=["Series", "ndarray", "list"])
+def test_compute_by_refuses_what_is_not_a_frame(frame):
+    with pytest.raises(TypeError, match="frame must be a pandas or dask DataFrame, not"):
+        veltrane.compute_by(frame, "close", 3, by="symbol")
+
+
 def test_compute_by_refuses_a_column_that_is_not_one(long_frame):
     with pytest.raises(ValueError, match=r"column=\['close'\] must pick one column .*, not 1"):
         veltrane.compute_by(long_frame, ["close"], 3, by="symbol")
