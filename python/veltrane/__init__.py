@@ -135,9 +135,10 @@ def keep_newest(rows, count, codes=None):
     window, this is all that a series computed piece by piece carries from
     one piece to the next: `period - 1` of them."""
     if codes is None:
-        codes = np.zeros(len(rows), dtype=np.intp)
-    order, _, after = group_ranks(np.asarray(codes))
-    positions = order[after < count]
+        positions = slice(len(rows) - max(min(count, len(rows)), 0), None)
+    else:
+        order, _, after = group_ranks(np.asarray(codes))
+        positions = order[after < count]
     return rows.iloc[positions] if hasattr(rows, "iloc") else rows[positions]
 
 

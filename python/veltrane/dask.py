@@ -165,11 +165,26 @@ def _rows(part, column, by):
     the frame's key columns and `column`."""
     if by is None:
         return part
-    return part[list(dict.fromkeys((by if isinstance(by, list) else [by]) + [column]))]
+    return part[list(dict.fromkeys(_names(by) + [column]))]
+
+
+def _names(by):
+    return by if isinstance(by, list) else [by]
 
 
 def _joined(before, rows):
     return rows if len(before) == 0 else pd.concat([before, rows])
+
+
+def _split(before, rows, by):
+    """The rows of `before` whose groups `rows` has too, and the others:
+    a partition holding a few of many groups needs only theirs."""
+    if by is None or len(before) == 0:
+        return before, before.iloc[:0]
+    keys = [pd.MultiIndex.from_frame(frame[by]) if isinstance(by, list) else pd.Index(frame[by])
+            for frame in (before, rows)]
+    touched = keys[0].isin(keys[1])
+    return before[touched], before[~touched]
 
 
 def _values_and_codes(rows, column, by):
@@ -178,20 +193,38 @@ def _values_and_codes(rows, column, by):
     return _pandas.numbers(rows[column]), _pandas.group_codes(rows, by)
 
 
-def _carry_part(before, part, column, by, count):
-    joined = _joined(before, _rows(part, column, by))
-    return keep_newest(joined, count, None if by is None else _pandas.group_codes(joined, by))
+# The column in which the rows carried for a frame's last values keep where
+# their group first appeared (partition, row): the groups come back in that order.
+_FIRST = "__veltrane_first_row__"
+
+
+def _carry_part(before, part, number=None, *, column, by, count):
+    """`before` moved on past `part`: the newest `count` rows of each group
+    (and with `number`, the partition's, where each group first appeared)."""
+    rows = _rows(part, column, by)
+    touched, untouched = _split(before, rows, by)
+    if number is not None and by is not None:
+        rows = rows.assign(**{_FIRST: np.int64(number) * 2**32 + np.arange(len(rows))})
+    joined = _joined(touched, rows)
+    codes = None if by is None else _pandas.group_codes(joined, by)
+    if number is not None and by is not None:
+        joined = joined.assign(**{_FIRST: joined[_FIRST].groupby(codes).transform("min")})
+    return _joined(untouched, keep_newest(joined, count, codes))
 
 
 def _after_part(part, before, column, by, period, nan_for_marker):
-    joined = _joined(before, _rows(part, column, by))
+    rows = _rows(part, column, by)
+    touched, _ = _split(before, rows, by)
+    joined = _joined(touched, rows)
     values = _pandas.compute_groups(*_values_and_codes(joined, column, by), period,
                                     nan_for_marker)
-    return pd.Series(values[len(before):], index=part.index, name=part.name if by is None
+    return pd.Series(values[len(touched):], index=part.index, name=part.name if by is None
                      else column)
 
 
 def _finish(state, column, by, period, nan_for_marker, last, name):
+    if by is not None:  # group after group, as they first appeared
+        state = state.iloc[np.argsort(state[_FIRST].to_numpy(), kind="stable")]
     values, positions = _pandas.compute_last(*_values_and_codes(state, column, by), period,
                                              nan_for_marker, last)
     return pd.Series(values, index=state.index[positions], name=name)
@@ -211,7 +244,7 @@ def _partitions(collection, column, by, period, nan_for_marker, last):
         carry = partial(_carry_part, column=column, by=by, count=count)
         layer, state = {}, empty
         for i, key in enumerate(keys):
-            layer[(name + "-state", i)] = (carry, state, key)
+            layer[(name + "-state", i)] = (carry, state, key, i)
             state = (name + "-state", i)
         layer[(name, 0)] = (partial(_finish, column=column, by=by, period=period,
                                     nan_for_marker=nan_for_marker, last=last,
