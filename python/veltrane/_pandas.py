@@ -94,7 +94,8 @@ def column_of(frame, column):
 def group_codes(frame, by):
     """The number of each row's group in the groups `by` makes of `frame`,
     numbered in the order they first appear."""
-    codes = frame.groupby(by, sort=False).ngroup()
+    # observed: a categorical key's unused categories are no groups.
+    codes = frame.groupby(by, sort=False, observed=True).ngroup()
     missing = np.count_nonzero(codes.isna() | (codes < 0))
     if missing:  # groupby leaves out a row whose key is missing: NaN (or -1)
         raise ValueError(f"{missing} rows have no key in by={by!r}")
