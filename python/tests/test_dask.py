@@ -89,6 +89,22 @@ def test_compute_by_on_a_dask_frame(npartitions, period):
         assert np.array_equal(bits(result), bits(expected)), last
 
 
+# Groups that most partitions lack, and that are shorter than the period.
+@pytest.mark.parametrize("period", [1, 4, 12])
+def test_compute_by_many_groups_over_partitions(period):
+    rng = np.random.default_rng(period)
+    frame = pd.DataFrame({"symbol": rng.integers(0, 300, 2000),
+                          "venue": rng.choice(["x", "y"], 2000),
+                          "close": random_series(rng, 2000, specials=0.05)})
+    collection = dd.from_pandas(frame, npartitions=17)
+    for by in ["symbol", ["symbol", "venue"]]:
+        for last in [None, 1, 3]:
+            expected = veltrane.compute_by(frame, "close", period, by=by, last=last)
+            result = veltrane.compute_by(collection, "close", period, by=by, last=last).compute()
+            assert result.index.equals(expected.index)
+            assert np.array_equal(bits(result), bits(expected)), (by, last)
+
+
 # The chain from chunk to chunk is one layer of plain tasks, a few a chunk:
 # as Delayed objects, each task would carry the graph of all before it, and
 # building and scheduling would take time quadratic in the chunks. (A Dask

@@ -147,3 +147,19 @@ def test_nullable_dtypes_are_numbers(values, dtype):
     frame = pd.DataFrame({"symbol": "ABC", "close": series})
     assert np.array_equal(bits(veltrane.compute_by(frame, "close", 3, by="symbol")),
                           bits(direct_call(expected, 3)))
+
+
+# Many groups, most shorter than the period: laid end to end for one call,
+# no window may reach into the group before.
+@pytest.mark.parametrize("period", [0, 1, 2, 5, 12])
+def test_compute_by_many_short_groups(period):
+    rng = np.random.default_rng(period + 100)
+    frame = pd.DataFrame({"symbol": rng.integers(0, 400, 3000),
+                          "close": random_series(rng, 3000, specials=0.05)})
+    expected, groups = expected_by_group(frame, list(frame["symbol"]), period)
+    result = veltrane.compute_by(frame, "close", period, by="symbol")
+    assert np.array_equal(bits(result), bits(expected))
+    result = veltrane.compute_by(frame, "close", period, by="symbol", last=2)
+    kept = np.concatenate([positions[-2:] for positions in groups.values()])
+    assert result.index.equals(frame.index[kept])
+    assert np.array_equal(bits(result), bits(expected[kept]))
