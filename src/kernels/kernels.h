@@ -44,9 +44,9 @@ class WindowChoice {
   Kernel (*call_)(void *state, std::int64_t from, std::int64_t to);
 };
 
-// The definition, element by element.
+// The definition, element by element: the yardstick of every other kernel.
 namespace scalar {
-KernelFunction window;
+KernelFunction definition;
 }
 
 #if defined(__wasm__)
@@ -83,7 +83,7 @@ struct KernelEntry {
 // Every kernel of the library: the dispatcher picks from it, the tests run
 // each one this CPU has.
 inline constexpr KernelEntry kKernels[] = {
-    {"window_scalar", InstructionSet::kBaseline, Method::kDefinition, scalar::window},
+    {"definition", InstructionSet::kBaseline, Method::kDefinition, scalar::definition},
 #if defined(__wasm_simd128__)
     {"window_simd128", InstructionSet::kSimd128, Method::kWindow, simd128::window},
     {"sliding_simd128", InstructionSet::kSimd128, Method::kSliding, simd128::sliding},

@@ -28,7 +28,7 @@
 
 #include "../finish.h"
 #include "../isa.h"
-#include "../window.h"
+#include "../window_sums.h"
 #include "fp_status.h"
 #include "kernels.h"
 #include "per_window.h"
