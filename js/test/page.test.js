@@ -16,8 +16,9 @@ const shots = join(env("VELTRANE_BUILD"), "page-screenshots");
 mkdirSync(shots, { recursive: true });
 
 // The sample's DAX column and its day labels, read here independently of the
-// page: each decimal to float32 by way of a double (exact for these short
-// decimals, which no double rounding can reach).
+// page: each decimal to float32 by way of a double, which for decimals of so
+// few digits lies on a midpoint between floats only if the decimal does, so
+// rounding twice gives the float of one rounding.
 const sample = readFileSync(join(web, "eu-stock-markets.csv"), "utf8").trim().split("\n").slice(1)
   .map((line) => line.split(","));
 const days = sample.map((fields) => fields[0]);
@@ -45,7 +46,7 @@ const ready = (period) => page.waitForFunction(
   (period) => document.body.dataset.state === "ready" && window.veltraneChart.data?.period === period,
   { timeout: 20000 }, period);
 
-// What the page holds for its chart, as bits, and where it draws a row.
+// What the page holds for its chart, the floats as bits.
 const shown = () => page.evaluate(() => {
   const d = window.veltraneChart.data;
   const bits = (floats) => Array.from(new Uint32Array(floats.buffer, floats.byteOffset, floats.length));
