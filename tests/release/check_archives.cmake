@@ -66,7 +66,7 @@ unpack(${tarball} ${WORK_DIR}/linux
   bin/veltrane include/veltrane.h
   lib/libveltrane.a lib/libveltrane.so lib/libveltrane.so.${major} lib/libveltrane.so.${version}
   lib/cmake/Veltrane/VeltraneConfig.cmake lib/cmake/Veltrane/VeltraneConfigVersion.cmake
-  lib/cmake/Veltrane/VeltraneTargets.cmake lib/cmake/Veltrane/VeltraneTargets-relwithdebinfo.cmake
+  lib/cmake/Veltrane/VeltraneTargets.cmake lib/cmake/Veltrane/VeltraneTargets-release.cmake
   lib/pkgconfig/veltrane.pc share/doc/Veltrane/LICENSE share/doc/Veltrane/README.md
   share/man/man1/veltrane.1)
 if(NOT IS_SYMLINK ${WORK_DIR}/linux/lib/libveltrane.so.${major})

@@ -1,6 +1,7 @@
 # Checks the Python wheel in RELEASE_DIR as a user gets it: its name and
-# contents, then installed with pip into a fresh virtual environment (with
-# the system's site packages, for Debian's NumPy, pandas and Dask) and the
+# contents (its library the very bytes of the tarball's), then installed
+# with pip into a fresh virtual environment (with the system's site
+# packages, for Debian's NumPy, pandas and Dask) and the
 # module's tests run from outside the checkout, with neither PYTHONPATH nor
 # VELTRANE_LIBRARY, against the library inside the package.
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -27,6 +28,17 @@ set(expected veltrane/__init__.py veltrane/_pandas.py veltrane/_version.py veltr
 list(SORT expected)
 if(NOT found STREQUAL expected)
   string(APPEND failures "\n  the wheel holds ${found}\n    expected ${expected}")
+endif()
+# The wheel's library is the tarball's, built from build/linux, on which
+# the tests ran: both are the linux preset's build, stripped.
+file(GLOB tarball ${RELEASE_DIR}/veltrane-*-linux-x86_64.tar.gz)
+file(MAKE_DIRECTORY ${WORK_DIR}/tarball)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${tarball} lib/libveltrane.so.${version}
+  WORKING_DIRECTORY ${WORK_DIR}/tarball COMMAND_ERROR_IS_FATAL ANY)
+file(SHA256 ${WORK_DIR}/tarball/lib/libveltrane.so.${version} tested)
+file(SHA256 ${WORK_DIR}/unpacked/veltrane/libveltrane.so.1 shipped)
+if(NOT shipped STREQUAL tested)
+  string(APPEND failures "\n  its libveltrane.so.1 is not the tarball's lib/libveltrane.so.${version}")
 endif()
 get_filename_component(source_dir ${SOURCE_DIR} REALPATH)
 foreach(file IN LISTS found)
