@@ -284,13 +284,13 @@ TEST_P(Kernels, DividesNoZeroSumWithTrapsUnmasked) {
 // from a window of its own, the outputs past the last segment slid on from
 // its sums: outputs from a few windows to many, with every count of outputs
 // left over past the segments modulo 64, and periods on both sides of the
-// longest window whose inputs the segments keep (1020 with AVX2, 2044 with
-// SSE2). To nearest the lanes carry -W, in the other modes W: each case runs
+// longest window whose inputs the segments keep (508 with AVX-512, 1020 with
+// AVX2, 2044 with SSE2). To nearest the lanes carry -W, in the other modes W: each case runs
 // to nearest and in one of the others in turn.
 TEST_P(Kernels, MatchesReferenceAcrossSegmentsAndWhatIsLeftOver) {
   std::mt19937_64 rng(144);
   std::size_t turn = 0;
-  for (std::int32_t period : {4, 5, 16, 61, 200, 1020, 1021, 2044, 2045}) {
+  for (std::int32_t period : {4, 5, 16, 61, 200, 508, 509, 1020, 1021, 2044, 2045}) {
     for (std::int32_t outputs : {2 * period + 32, 2 * period + 95, 4 * period + 127, 3001}) {
       const std::vector<float> input =
           random_series(Distribution::kPrices, static_cast<std::size_t>(outputs + period - 1), rng);

@@ -305,14 +305,9 @@ ExponentRange slide(const float *input, std::int64_t period, std::int64_t i, std
 // positive, so no output needs the marker, a NaN or the sign of a zero, and
 // the quotient W / S lies between 1 and p.
 
-// Vectors that load kColumns consecutive inputs of each of kLanes rows into
-// kColumns vectors of a step each, widened, and store them back so.
-template <class V>
-concept Segments = requires {
-  V::widen_columns;
-  V::narrow_store_columns;
-};
-
+// Every V loads kColumns consecutive inputs of each of its kLanes rows into
+// kColumns vectors of a step each, widened (widen_columns), and stores them
+// back so (narrow_store_columns).
 inline constexpr std::int64_t kColumns = 4;  // steps of a block
 
 // Whether every input is a positive normal float: neither zero, subnormal
@@ -359,7 +354,7 @@ struct PositiveExtremes {
 };
 
 // The ring of a window's inputs takes 32 KiB of stack at most: windows of up
-// to 2044 with SSE2, 1020 with AVX2.
+// to 2044 with SSE2, 1020 with AVX2, 508 with AVX-512.
 template <class V>
 constexpr std::int64_t kLongestRing = 32768 / (8 * V::kLanes);  // steps
 
@@ -373,14 +368,15 @@ static std::int64_t ring_steps(std::int64_t period) {
 
 // The segment length for outputs [i, stop), 0 where the segments would not
 // pay: they do from a window long each, their first windows added up at
-// about half the cost of a step slid. A multiple of 16, an odd one of 16 (16 mod 32), so that the
-// kLanes rows, 64 bytes apart modulo 128, each start in another set of the cache; lowered by 32
-// while an output store of one row is just behind an input load of another modulo 4096 bytes, where
-// the processor would take the load for one that depends on the store (4K aliasing).
+// about half the cost of a step slid. A multiple of 16, an odd one (16 mod
+// 32), so that the kLanes rows, 64 bytes apart modulo 128, each start in
+// another set of the cache; lowered by 32 while an output store of one row
+// is just behind an input load of another modulo 4096 bytes, where the
+// processor would take the load for one that depends on the store (4K
+// aliasing).
 template <class V>
 std::int64_t segment_length(const float *input, std::int64_t period, std::int64_t i,
                             std::int64_t stop, const float *output) {
-  if (ring_steps(period) > kLongestRing<V>) return 0;
   std::int64_t m = (stop - i) / V::kLanes;
   m = m < 16 ? 0 : (m - 16) / 32 * 32 + 16;
   const auto distance = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(input) -
@@ -422,9 +418,10 @@ ExponentRange slide_segments(const float *input, std::int64_t period, std::int64
   // segment's first output ends at step period - 1, that output is step period.
   const float *rows = input + i - period;
   float *outputs = output + i - period;
+  const auto stride = static_cast<std::ptrdiff_t>(m);  // fits: m outputs are in the array
   PositiveExtremes extremes;
   const auto load_block = [&](std::int64_t s, Doubles(&columns)[kColumns]) {
-    V::widen_columns(rows + s, m, columns);
+    V::widen_columns(rows + s, stride, columns);
     if constexpr (kMeasures) {
       for (std::int64_t l = 0; l < kLanes; l += 2)
         extremes.feed(rows + l * m + s, rows + (l + 1) * m + s);
@@ -468,7 +465,7 @@ ExponentRange slide_segments(const float *input, std::int64_t period, std::int64
         values[c] = V::negate(V::div(weighteds, plains));
       }
     }
-    V::narrow_store_columns(outputs + s, m, values);
+    V::narrow_store_columns(outputs + s, stride, values);
   }
   const double weighted = V::first(V::broadcast_last(weighteds));
   sums = {kNegated ? -weighted : weighted, V::first(V::broadcast_last(plains))};
@@ -483,18 +480,16 @@ ExponentRange slide_segments(const float *input, std::int64_t period, std::int64
 template <class V, bool kMeasures = false>
 ExponentRange slide_span(const float *input, std::int64_t period, std::int64_t i, std::int64_t stop,
                          bool to_nearest, bool &segments, WindowSums &sums, float *output) {
-  if constexpr (Segments<V>) {
-    const std::int64_t m = segments ? segment_length<V>(input, period, i, stop, output) : 0;
-    if (m > 0) {
-      const std::int64_t segmented = i + V::kLanes * m;
-      // Unless they are checked as they slide, the inputs are checked first.
-      segments = kMeasures || all_positive_normal(input + i - period, segmented - (i - period));
-      if (segments) {
-        const ExponentRange range =
-            to_nearest ? slide_segments<V, kMeasures, true>(input, period, i, m, sums, output)
-                       : slide_segments<V, kMeasures, false>(input, period, i, m, sums, output);
-        return merge(range, slide<V, kMeasures>(input, period, segmented, stop, sums, output));
-      }
+  const std::int64_t m = segments ? segment_length<V>(input, period, i, stop, output) : 0;
+  if (m > 0) {
+    const std::int64_t segmented = i + V::kLanes * m;
+    // Unless they are checked as they slide, the inputs are checked first.
+    segments = kMeasures || all_positive_normal(input + i - period, segmented - (i - period));
+    if (segments) {
+      const ExponentRange range =
+          to_nearest ? slide_segments<V, kMeasures, true>(input, period, i, m, sums, output)
+                     : slide_segments<V, kMeasures, false>(input, period, i, m, sums, output);
+      return merge(range, slide<V, kMeasures>(input, period, segmented, stop, sums, output));
     }
   }
   return slide<V, kMeasures>(input, period, i, stop, sums, output);
@@ -553,7 +548,8 @@ std::int64_t slide_stretch(const float *input, std::int64_t period, std::int64_t
                            std::int64_t end, StretchRule rule, ExponentRange range, float *output) {
   WindowSums sums = window_sums(input + from, static_cast<std::int32_t>(period));
   output[from] = finish(sums.weighted, sums.plain);
-  bool segments = Segments<V>;
+  // Windows longer than the ring holds slide in the short pieces of slide().
+  bool segments = ring_steps(period) <= kLongestRing<V>;
   for (std::int64_t slid = from + 1, checked = piece_end(from, end, segments);;) {
     const std::int64_t stop =
         slide_piece<V>(input, period, slid, checked, rule, range, segments, sums, output);
