@@ -166,7 +166,14 @@ static std::int64_t stretch_end(const float *input, std::int64_t start, std::int
     if (!slides_exactly(merged, spread_limit)) break;
     range = merged;
   }
-  for (; j < end; ++j) {  // the rest, one element at a time up to the first that breaks it
+  if (j < end) {  // the rest at once, and where that breaks it, up to the first that does
+    const ExponentRange merged = merge(range, exponent_range(input + j, end - j));
+    if (slides_exactly(merged, spread_limit)) {
+      range = merged;
+      return end;
+    }
+  }
+  for (; j < end; ++j) {
     const ExponentRange merged = merge(range, exponent_range(input + j, 1));
     if (!slides_exactly(merged, spread_limit)) return j;
     range = merged;
