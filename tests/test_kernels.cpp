@@ -176,7 +176,9 @@ TEST_P(Kernels, MatchesReferenceAndItsFlagsWhereResultsAreSubnormal) {
 // Stretches of prices longer than the pieces the sliding path takes at a time,
 // broken inside a later piece, at its first element, and in the short last
 // part, by values that make sliding inexact or meaningless. With period 1
-// every quotient is exact, so no flag at all may come from the sums.
+// every quotient is exact, so no flag at all may come from the sums. A later
+// piece slides before it is checked; windows of 2045, longer than any
+// segments keep, take the short pieces.
 TEST_P(Kernels, MatchesReferenceWhereALongStretchBreaksLate) {
   constexpr std::size_t kPiece = veltrane::kernels::kSlidingPiece;
   constexpr std::size_t kSize = 2 * kPiece + 813;
@@ -188,7 +190,7 @@ TEST_P(Kernels, MatchesReferenceWhereALongStretchBreaksLate) {
                             3.0e38f,
                             1.0e30f,
                             1.0e-40f};
-  for (std::int32_t period : {1, 50}) {
+  for (std::int32_t period : {1, 50, 2045}) {
     const auto first_output = static_cast<std::size_t>(period - 1);
     for (std::size_t at : {first_output + kPiece, first_output + kPiece + 777, kSize - 3}) {
       for (float breaker : breakers) {
@@ -323,7 +325,8 @@ TEST_P(Kernels, MatchesReferenceWhereverTheOutputLies) {
 }
 
 // A piece of prices checked as it slides in segments, broken inside one
-// segment or another, in what is left over past them, or in a later piece:
+// segment or another, in what is left over past them, in a later piece, or
+// in the short first piece of a stretch (256 outputs) and just past it:
 // by values that make sliding inexact or meaningless, and by a zero and a
 // negative price, with which it stays exact but the segments do not apply
 // (a window of them could sum to zero).
@@ -341,7 +344,7 @@ TEST_P(Kernels, MatchesReferenceWhereSegmentsBreak) {
     std::size_t size;
     std::vector<std::size_t> breaks;
   };
-  const Layout layouts[] = {{50, 40000, {10001, 20003, 29998, 39995}},
+  const Layout layouts[] = {{50, 40000, {300, 306, 10001, 20003, 29998, 39995}},
                             {16, 2 * kPiece + 500, {kPiece + 777}}};
   for (const Layout &layout : layouts) {
     const std::vector<float> prices = random_series(Distribution::kPrices, layout.size, rng);

@@ -83,7 +83,8 @@ struct Avx512 {
     __m256 rows[4];
     for (int c = 0; c < 4; ++c) rows[c] = _mm512_cvtpd_ps(columns[c]);
     transpose_halves(rows);
-    for (int l = 0; l < 4; ++l) _mm256_storeu2_m128(to + (l + 4) * stride, to + l * stride, rows[l]);
+    for (int l = 0; l < 4; ++l)
+      _mm256_storeu2_m128(to + (l + 4) * stride, to + l * stride, rows[l]);
   }
   // In each 128-bit half, element c of rows[l] and element l of rows[c] trade places.
   static void transpose_halves(__m256 (&rows)[4]) {

@@ -161,24 +161,34 @@ static std::int64_t stretch_end(const float *input, std::int64_t start, std::int
                                 int spread_limit, ExponentRange &range) {
   constexpr std::int64_t kChunk = 64;  // checked at once, a fixed count the compiler vectorises
   std::int64_t j = start;
+  // One element at a time up to `until`; false at the first that breaks it.
+  const auto each_up_to = [&](std::int64_t until) {
+    for (; j < until; ++j) {
+      const ExponentRange merged = merge(range, exponent_range(input + j, 1));
+      if (!slides_exactly(merged, spread_limit)) return false;
+      range = merged;
+    }
+    return true;
+  };
   for (; end - j >= kChunk; j += kChunk) {
     const ExponentRange merged = merge(range, exponent_range(input + j, kChunk));
     if (!slides_exactly(merged, spread_limit)) break;
     range = merged;
   }
-  if (j < end) {  // the rest at once, and where that breaks it, up to the first that does
+  // The rest, less than a chunk: its first few elements one at a time (on
+  // wide-ranged data most stretches break there), the others at once, and
+  // where that breaks them, one at a time up to where.
+  if (end - j < kChunk) {
+    constexpr std::int64_t kFirstFew = 4;
+    if (!each_up_to(end - start < kFirstFew ? end : start + kFirstFew)) return j;
     const ExponentRange merged = merge(range, exponent_range(input + j, end - j));
     if (slides_exactly(merged, spread_limit)) {
       range = merged;
       return end;
     }
   }
-  for (; j < end; ++j) {
-    const ExponentRange merged = merge(range, exponent_range(input + j, 1));
-    if (!slides_exactly(merged, spread_limit)) return j;
-    range = merged;
-  }
-  return end;
+  each_up_to(end);
+  return j;
 }
 
 // c - a b, which is exact wherever it is used here: fused where the
@@ -557,7 +567,13 @@ std::int64_t slide_stretch(const float *input, std::int64_t period, std::int64_t
   output[from] = finish(sums.weighted, sums.plain);
   // Windows longer than the ring holds slide in the short pieces of slide().
   bool segments = ring_steps(period) <= kLongestRing<V>;
-  for (std::int64_t slid = from + 1, checked = piece_end(from, end, segments);;) {
+  // The first piece is short: a stretch that ends soon (on wide-ranged data
+  // a first window may pass all the same) then costs little more than its
+  // own length, as the first piece may slide past the end before it is
+  // checked. Once a piece has passed, the next one likely does too.
+  constexpr std::int64_t kFirstPiece = 256;
+  for (std::int64_t slid = from + 1, checked = end - from < kFirstPiece ? end : from + kFirstPiece;
+       ;) {
     const std::int64_t stop =
         slide_piece<V>(input, period, slid, checked, rule, range, segments, sums, output);
     if (stop < checked || stop == end) return stop;
