@@ -25,9 +25,11 @@ struct Avx512 {
   using Doubles = __m512d;
   using Mask = __mmask8;
   static constexpr int kLanes = 8;
-  static constexpr int kGroups = 8;  // 16 sums in flight for two pipes of 4-cycle latency
-  // 32-bit code keeps 8 groups too, 16 sums for 8 registers: fewer, which
-  // made AVX2 twice as fast there, have yet to be timed on an AVX-512 CPU.
+  // 16 sums in flight for two pipes of 4-cycle latency. 32-bit code has 8
+  // vector registers: 3 groups (6 sums, the position, the input) run 1.1-1.25x
+  // faster there than 8 at periods 4 and 10, 1.4-1.5x at 20 to 1000; 4 spill,
+  // 1.2-1.9x slower than 3 (Wine, 10^4 and 10^5 wide-ranged floats).
+  static constexpr int kGroups = sizeof(void *) == 8 ? 8 : 3;
   static constexpr int kWidenedGroups = kGroups;
   static constexpr bool kFusedMultiplyAdd = true;
 
