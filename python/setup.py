@@ -49,7 +49,7 @@ class BuildWithLibrary(build_py):
         package = Path(self.build_lib) / "veltrane"
         shutil.copyfile(stage / "lib" / LIBRARY, package / LIBRARY)  # the file the link names
         os.chmod(package / LIBRARY, 0o755)
-        (package / "_version.py").write_text(f'VERSION = "{VERSION}"\n')
+        (package / "_version.py").write_text(f'VERSION = "{VERSION}"\nCHECKOUT = None\n')
 
 
 class WithLibrary(Distribution):

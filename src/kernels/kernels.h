@@ -39,9 +39,9 @@ class WindowChoice {
   Kernel (*call_)(void *state, std::int64_t from, std::int64_t to);
 };
 
-// The definition, element by element.
+// The definition, element by element: the yardstick of every other kernel.
 namespace scalar {
-KernelFunction window;
+KernelFunction definition;
 }
 
 // `window`: several consecutive outputs at once, one per vector lane, each
@@ -72,7 +72,7 @@ struct KernelEntry {
 // Every kernel of the library: the dispatcher picks from it, the tests run
 // each one this CPU has.
 inline constexpr KernelEntry kKernels[] = {
-    {"window_scalar", InstructionSet::kBaseline, Method::kDefinition, scalar::window},
+    {"definition", InstructionSet::kBaseline, Method::kDefinition, scalar::definition},
     {"window_sse2", InstructionSet::kBaseline, Method::kWindow, sse2::window},
     {"window_avx2", InstructionSet::kAvx2, Method::kWindow, avx2::window},
     {"window_avx512", InstructionSet::kAvx512, Method::kWindow, avx512::window},

@@ -59,13 +59,14 @@ set(user_environment ${CMAKE_COMMAND} -E env --unset=PYTHONPATH --unset=VELTRANE
   PYTHONDONTWRITEBYTECODE=1)
 execute_process(
   COMMAND ${user_environment} ${venv}/bin/python -c
-    "import veltrane; print(veltrane.__file__); print(veltrane.library().path); print(veltrane.__version__)"
+    "import veltrane; print(veltrane.__file__); print(veltrane.library().path); print(veltrane.__version__); print(veltrane.CHECKOUT)"
   WORKING_DIRECTORY ${WORK_DIR} OUTPUT_VARIABLE installed OUTPUT_STRIP_TRAILING_WHITESPACE
   COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" installed "${installed}")
 list(GET installed 0 module)
 list(GET installed 1 library)
 list(GET installed 2 installed_version)
+list(GET installed 3 checkout)
 get_filename_component(package_dir ${module} DIRECTORY)
 if(NOT module MATCHES "^${venv}/" OR NOT library STREQUAL "${package_dir}/libveltrane.so.1")
   string(APPEND failures "\n  the module ${module} uses ${library}, not the copy inside the "
@@ -74,11 +75,16 @@ endif()
 if(NOT installed_version STREQUAL version)
   string(APPEND failures "\n  veltrane.__version__ is ${installed_version}, not ${version}")
 endif()
+# An installed package never looks for the library in a checkout's build/.
+if(NOT checkout STREQUAL "None")
+  string(APPEND failures "\n  the installed module takes ${checkout} for its checkout")
+endif()
 if(failures)
   message(FATAL_ERROR "Python wheel:${failures}")
 endif()
 
-# The installed module's example and the module's tests.
+# The installed module's examples and the module's tests, which run
+# examples/python from a directory of their own against the installed package.
 execute_process(
   COMMAND ${user_environment} ${venv}/bin/python -m pytest -q -p no:cacheprovider
           --doctest-modules ${package_dir} ${SOURCE_DIR}/python/tests

@@ -1,4 +1,4 @@
-#include "cases.h"
+#include "sweep.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +25,7 @@ void time_calls(benchmark::State &state, std::int32_t size, Call call) {
 
 }  // namespace
 
-void register_cases() {
+void register_sweep() {
   // The memory floor: every element read and written once.
   for (std::int32_t size : kSizes) {
     benchmark::RegisterBenchmark(
