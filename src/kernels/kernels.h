@@ -112,4 +112,10 @@ consteval Kernel kernel_of(InstructionSet set, Method method) {
 // all within 4% (0.53 to 0.55 ns per output).
 inline constexpr std::int64_t kSlidingPiece = 4096;
 
+// Where a set slides in segments (see sliding.h), its check rides along in
+// the one pass, and the longer the piece the less its segments' first
+// windows cost; a piece done again after its check failed still finds its
+// 256 KiB of inputs in the second-level cache.
+inline constexpr std::int64_t kSegmentedPiece = 65536;
+
 }  // namespace veltrane::kernels
