@@ -22,8 +22,6 @@
 // computed again, and the flags its sliding raised are taken back.
 #pragma once
 
-#include <xmmintrin.h>  // MXCSR: the flags and traps of every vector and double operation here
-
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +29,7 @@
 #include "../finish.h"
 #include "../isa.h"
 #include "../window_sums.h"
+#include "fp_status.h"
 #include "kernels.h"
 #include "per_window.h"
 
@@ -533,7 +532,7 @@ std::int64_t slide_piece(const float *input, std::int64_t period, std::int64_t f
                          std::int64_t checked, StretchRule rule, ExponentRange &range,
                          bool &segments, WindowSums &sums, float *output) {
   if (rule.slide_before_check) {
-    const unsigned status = _mm_getcsr();
+    const unsigned status = floating_point_status();
     const WindowSums at_from = sums;
     const ExponentRange merged = merge(
         range,
@@ -543,7 +542,7 @@ std::int64_t slide_piece(const float *input, std::int64_t period, std::int64_t f
       return checked;
     }
     // That work raised flags the definition may not: undone.
-    _mm_setcsr(status);
+    restore_floating_point_status(status);
     sums = at_from;
   }
   const std::int64_t stop = stretch_end(input, from, checked, rule.spread_limit, range);
@@ -590,9 +589,7 @@ void sliding_kernel(const float *input, std::int64_t period, std::int64_t first,
   // After a stretch too short to slide, this many outputs go to the window
   // kernel unchecked: on wide-ranged data, checking each would cost more.
   constexpr std::int64_t kSkip = 256;
-  const unsigned status = _mm_getcsr();
-  const StretchRule rule = {exact_spread_limit(period), (status & _MM_MASK_MASK) == _MM_MASK_MASK,
-                            (status & _MM_ROUND_MASK) == _MM_ROUND_NEAREST};
+  const StretchRule rule = {exact_spread_limit(period), every_trap_masked(), rounds_to_nearest()};
   std::int64_t done = first;  // outputs before it are written
   for (std::int64_t start = first - period + 1;
        rule.spread_limit >= 0 && start + period - 1 < end;) {
