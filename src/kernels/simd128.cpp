@@ -70,10 +70,13 @@ struct Simd128 {
     columns[2] = wasm_f64x2_promote_low_f32x4(high);
     columns[3] = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(high, high, 2, 3, 2, 3));
   }
-  // to[l * stride + c] is lane l of columns[c], narrowed, any NaN the library's own.
+  // to[l * stride + c] is lane l of columns[c], narrowed. Segments hold
+  // positive quotients only, so no NaN needs the library's own pattern here.
   static void narrow_store_columns(float *to, std::ptrdiff_t stride, const Doubles (&columns)[4]) {
-    const v128_t first = wasm_i32x4_shuffle(narrow(columns[0]), narrow(columns[1]), 0, 1, 4, 5);
-    const v128_t second = wasm_i32x4_shuffle(narrow(columns[2]), narrow(columns[3]), 0, 1, 4, 5);
+    const v128_t first = wasm_i32x4_shuffle(wasm_f32x4_demote_f64x2_zero(columns[0]),
+                                            wasm_f32x4_demote_f64x2_zero(columns[1]), 0, 1, 4, 5);
+    const v128_t second = wasm_i32x4_shuffle(wasm_f32x4_demote_f64x2_zero(columns[2]),
+                                             wasm_f32x4_demote_f64x2_zero(columns[3]), 0, 1, 4, 5);
     wasm_v128_store(to, wasm_i32x4_shuffle(first, second, 0, 2, 4, 6));
     wasm_v128_store(to + stride, wasm_i32x4_shuffle(first, second, 1, 3, 5, 7));
   }
@@ -81,12 +84,12 @@ struct Simd128 {
   static double first(Doubles value) { return wasm_f64x2_extract_lane(value, 0); }
   // The conversion may give any NaN (WebAssembly leaves a NaN's sign and
   // payload to the engine), so every NaN is stored as the library's own.
-  static v128_t narrow(Doubles value) {  // floats in lanes 0 and 1
-    const v128_t floats = wasm_f32x4_demote_f64x2_zero(value);
-    const v128_t nan = wasm_f32x4_ne(floats, floats);
-    return wasm_v128_bitselect(wasm_i32x4_const_splat(0x7FC00000), floats, nan);
+  static void narrow_store(float *to, Doubles value) {
+    const v128_t narrow = wasm_f32x4_demote_f64x2_zero(value);
+    const v128_t nan = wasm_f32x4_ne(narrow, narrow);
+    wasm_v128_store64_lane(
+        to, wasm_v128_bitselect(wasm_i32x4_const_splat(0x7FC00000), narrow, nan), 0);
   }
-  static void narrow_store(float *to, Doubles value) { wasm_v128_store64_lane(to, narrow(value), 0); }
 };
 
 }  // namespace
