@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "read_series.h"
+#include "file_error.h"
 
 namespace {
 
@@ -29,8 +29,17 @@ extern "C" void remove_pending_and_stop(int signal) {
 void remove_on_signals(const std::string &temporary) {
   if (temporary.size() >= sizeof pending) return;  // no path the system takes is that long
   std::memcpy(pending, temporary.c_str(), temporary.size() + 1);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+  // Every signal whose default action ends the process (signal(7)), the
+  // real-time ones too; one that is ignored stays ignored.
+  constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                             SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                             SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                             SIGPROF, SIGPOLL, SIGPWR,    SIGSYS};
+  const auto catch_signal = [](int signal) {
     if (std::signal(signal, remove_pending_and_stop) == SIG_IGN) std::signal(signal, SIG_IGN);
+  };
+  for (const int signal : kEnding) catch_signal(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catch_signal(signal);
 }
 
 FileError system_error() { return FileError(std::strerror(errno)); }

@@ -23,10 +23,11 @@ struct Read {
 
 // All of `text` read through the reader, a few values at a time.
 Read read_all(std::string text, const ReadOptions &options) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
-      fmemopen(text.data(), text.size(), "rb"), std::fclose);
-  if (!file) throw std::runtime_error("fmemopen failed");
-  SeriesReader reader(file.get(), options);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::tmpfile(), std::fclose);
+  if (!file || std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
+      std::fflush(file.get()) != 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
+    throw std::runtime_error("cannot write a temporary file");
+  SeriesReader reader(fileno(file.get()), options);
   Read read;
   while (reader.read(1000, read.values, read.labels)) {
   }
@@ -71,7 +72,7 @@ TEST(ReadSeries, MutationFuzz) {
   const auto pick = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
   };
-  const std::vector<ReadOptions> modes{{"DAX", "day"}, {"SMI", std::nullopt}, {}};
+  const std::vector<ReadOptions> modes{{"DAX", "day", {}}, {"SMI", std::nullopt, {}}, {}};
   std::size_t failures = 0;
   for (int round = 0; round < 3000; ++round) {
     std::string text = base;
