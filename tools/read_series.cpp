@@ -68,6 +68,9 @@ std::errc parse_float(std::string_view text, float &value) {
 // No limit on the fields of a record split, kept or expected.
 constexpr std::size_t kAll = static_cast<std::size_t>(-1);
 
+// How much of the start of the input tells UTF-16 from UTF-8.
+constexpr std::size_t kStartBytes = 64;
+
 // How many names of a header a message lists.
 constexpr std::size_t kNamesShown = 12;
 
@@ -76,29 +79,34 @@ constexpr std::size_t kNamesShown = 12;
 SeriesReader::SeriesReader(int descriptor, ReadOptions options)
     : descriptor_(descriptor), options_(std::move(options)) {}
 
-int SeriesReader::peek() {
-  if (at_ == end_) {
-    // Once at the end, no more reads: a terminal would wait for another one.
-    if (file_ended_) return EOF;
-    if (options_.progress) {
-      // A slow pipe still gets its report each second.
-      pollfd input{descriptor_, POLLIN, 0};
-      while (poll(&input, 1, 1000) == 0) options_.progress(values_read_);
-    }
-    // read(2), not fread: it returns what a pipe holds without waiting for
-    // a whole buffer, so that progress is told as the input arrives.
-    ssize_t got;
-    do got = ::read(descriptor_, buffer_.data(), buffer_.size());
-    while (got < 0 && errno == EINTR);
-    if (got < 0) throw FileError(std::strerror(errno));
-    at_ = 0;
-    end_ = static_cast<std::size_t>(got);
-    if (end_ == 0) {
-      file_ended_ = true;
-      return EOF;
-    }
-    if (options_.progress) options_.progress(values_read_);
+// Reads more of the file into the buffer, after what it holds; false at the
+// end of the file.
+bool SeriesReader::read_more() {
+  // Once at the end, no more reads: a terminal would wait for another one.
+  if (file_ended_) return false;
+  if (at_ == end_) at_ = end_ = 0;
+  if (options_.progress) {
+    // A slow pipe still gets its report each second.
+    pollfd input{descriptor_, POLLIN, 0};
+    while (poll(&input, 1, 1000) == 0) options_.progress(values_read_);
   }
+  // read(2), not fread: it returns what a pipe holds without waiting for a
+  // whole buffer, so that progress is told as the input arrives.
+  ssize_t got;
+  do got = ::read(descriptor_, buffer_.data() + end_, buffer_.size() - end_);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) throw FileError(std::strerror(errno));
+  if (got == 0) {
+    file_ended_ = true;
+    return false;
+  }
+  end_ += static_cast<std::size_t>(got);
+  if (options_.progress) options_.progress(values_read_);
+  return true;
+}
+
+int SeriesReader::peek() {
+  if (at_ == end_ && !read_more()) return EOF;
   return static_cast<unsigned char>(buffer_[at_]);
 }
 
@@ -247,8 +255,7 @@ void SeriesReader::read_header() {
 // Whether the input starts as UTF-16 text does: with its byte order mark,
 // or with ASCII whose every other byte is 0.
 bool SeriesReader::looks_like_utf16() {
-  if (peek() == EOF) return false;
-  const std::string_view start(buffer_.data() + at_, std::min<std::size_t>(end_ - at_, 64));
+  const std::string_view start(buffer_.data(), std::min(end_, kStartBytes));
   if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) return true;
   if (start.size() < 4) return false;
   bool low_zero = true, high_zero = true;  // the first, the second byte of each pair
@@ -260,6 +267,10 @@ bool SeriesReader::looks_like_utf16() {
 }
 
 void SeriesReader::start() {
+  // The start of the input whole, however a pipe hands it over: a byte
+  // order mark may come in pieces.
+  while (end_ < kStartBytes && read_more()) {
+  }
   if (looks_like_utf16())
     throw InputError(1, 1,
                      "the input looks like UTF-16 text; convert it to UTF-8 first "

@@ -73,6 +73,7 @@ class SeriesReader {
     std::size_t offset;  // where it starts in the record
   };
 
+  bool read_more();
   int get();
   int peek();
   void start();
