@@ -16,9 +16,13 @@
 
 namespace {
 
+// How many links the system follows in one path before it gives up with
+// ELOOP (Linux's MAXSYMLINKS).
+constexpr int kMostLinks = 40;
+
 // The temporary file for the signal handler to remove: a signal that stops
 // the program must not leave it behind either.
-char pending[4096];
+char pending[PATH_MAX];
 
 extern "C" void remove_pending_and_stop(int signal) {
   if (pending[0] != '\0') unlink(pending);
@@ -47,7 +51,7 @@ FileError system_error() { return FileError(std::strerror(errno)); }
 // The path `link` names, which need not exist yet; one relative to the
 // link's folder where the link holds a relative one.
 std::string link_target(const std::string &link) {
-  std::string named(4096, '\0');  // no path the system takes is longer
+  std::string named(PATH_MAX, '\0');  // no path the system takes is longer
   const ssize_t length = readlink(link.c_str(), named.data(), named.size());
   if (length < 0) throw system_error();
   if (static_cast<std::size_t>(length) == named.size())
@@ -69,7 +73,7 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   // system itself would follow one.
   struct stat info;
   for (int links = 0; lstat(path_.c_str(), &info) == 0 && S_ISLNK(info.st_mode); ++links) {
-    if (links == 40) throw FileError(std::strerror(ELOOP));
+    if (links == kMostLinks) throw FileError(std::strerror(ELOOP));
     const std::unique_ptr<char, decltype(&std::free)> target(realpath(path_.c_str(), nullptr),
                                                              &std::free);
     path_ = target ? std::string(target.get()) : link_target(path_);
