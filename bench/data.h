@@ -1,11 +1,11 @@
-// The benchmark's cases and their data, shared by the Google Benchmark
-// program and the Windows host that times the DLL under Wine.
+// The sweep (its sizes, periods and kinds of data) and its series, shared by
+// the Google Benchmark program and the Windows host that times the DLL under Wine.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "../tests/series.h"
+#include "random_series.h"
 
 // The sweep: the sizes hosts call with, from a few bars to long histories.
 inline constexpr std::int32_t kSizes[] = {100, 1000, 3000, 10000, 30000, 100000, 1000000, 10000000};

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cpu.h"
 #include "data.h"
-#include "dispatch.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void register_kernel_cases() {
   constexpr std::int32_t kKernelPeriods[] = {1,  2,  3,  4,  5,  6,  7,  8,   10,
                                              12, 14, 16, 18, 20, 24, 50, 200, 1000};
   for (const veltrane::kernels::KernelEntry &entry : veltrane::kernels::kKernels) {
-    if (!veltrane::kernels::runs_here(entry)) continue;
+    if (!veltrane::runs_here(entry)) continue;
     for (Distribution data : kData) {
       for (std::int32_t outputs : kOutputs) {
         for (std::int32_t period : kKernelPeriods) {

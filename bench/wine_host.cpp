@@ -1,30 +1,34 @@
 // The benchmark's cases against Veltrane.dll, loaded by name as a host loads
 // it, for running under Wine: Debian has no Google Benchmark for mingw-w64,
 // so this host times the same cases on the same data with the same plain
-// definition itself, and prints them as Google Benchmark's JSON does (name
-// and ns_per_output), for bench/tables.py.
+// definition (the tests' own) itself, both by the same clock, and prints them
+// as Google Benchmark's JSON does (name, real_time of one call in ns), for
+// bench/tables.py.
 //
-//   wine veltrane_wine_bench.exe [MAX_SIZE] > wine.json    (default: every size)
+//   wine veltrane_wine_bench.exe [MAX_SIZE] > wine.json
+//
+// MAX_SIZE: the cases of at most that many elements (default: every size).
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "../tests/reference.h"
 #include "data.h"
-#include "plain.h"
 #include "veltrane.h"
 
 namespace {
 
 using SeriesFunction = void(VELTRANE_CALL *)(const float *, std::int32_t, std::int32_t, float *);
 
-// The best of several timed runs of at least 50 ms each, in ns per output.
-double ns_per_output(SeriesFunction function, const std::vector<float> &input,
-                     std::int32_t period) {
+// The best of several timed runs of at least 50 ms each, in ns per call.
+double ns_per_call(SeriesFunction function, const std::vector<float> &input,
+                   std::int32_t period) {
   using Clock = std::chrono::steady_clock;
   const auto size = static_cast<std::int32_t>(input.size());
   std::vector<float> output(input.size());
@@ -38,7 +42,7 @@ double ns_per_output(SeriesFunction function, const std::vector<float> &input,
       ++calls;
       elapsed = Clock::now() - start;
     } while (elapsed.count() < 5e7);
-    best = std::min(best, elapsed.count() / static_cast<double>(calls) / size);
+    best = std::min(best, elapsed.count() / static_cast<double>(calls));
   }
   return best;
 }
@@ -46,7 +50,18 @@ double ns_per_output(SeriesFunction function, const std::vector<float> &input,
 }  // namespace
 
 int main(int argc, char **argv) {
-  const std::int32_t max_size = argc > 1 ? std::atoi(argv[1]) : INT32_MAX;
+  long max_size = INT32_MAX;
+  if (argc > 1) {
+    char *end = nullptr;
+    errno = 0;
+    max_size = std::strtol(argv[1], &end, 10);
+    if (argc > 2 || end == argv[1] || *end != '\0' || errno != 0 || max_size < 1) {
+      std::fprintf(stderr,
+                   "usage: veltrane_wine_bench.exe [MAX_SIZE]\n"
+                   "MAX_SIZE, the largest size of series to time, is a whole number from 1\n");
+      return 2;
+    }
+  }
   HMODULE module = LoadLibraryA("Veltrane.dll");
   const auto library = module == nullptr
                            ? nullptr
@@ -64,10 +79,12 @@ int main(int argc, char **argv) {
     const struct {
       const char *name;
       SeriesFunction function;
-    } runs[] = {{"plain", plain_definition}, {"veltrane", library}};
+    } runs[] = {{"plain", reference_walk}, {"veltrane", library}};
     for (const auto &run : runs) {
-      std::printf("%s  {\"name\": \"%s/%s/%d/%d\", \"ns_per_output\": %.6g}", separator, run.name,
-                  name_of(data), size, period, ns_per_output(run.function, input, period));
+      std::printf("%s  {\"name\": \"%s/%s/%d/%d\", \"run_type\": \"iteration\", "
+                  "\"real_time\": %.6g, \"time_unit\": \"ns\"}",
+                  separator, run.name, name_of(data), size, period,
+                  ns_per_call(run.function, input, period));
       std::fflush(stdout);
       separator = ",\n";
     }

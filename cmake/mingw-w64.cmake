@@ -16,8 +16,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Wine gets a prefix of its own inside the build directory, made once by the
-# build (see tests/windows), and keeps its diagnostics to itself.
-set(VELTRANE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
+# Wine runs what the build makes in a prefix of its own, one per bitness,
+# which every build of that bitness shares (the tests, the benchmark's host):
+# build/wine/win32 (a 32-bit prefix, half the size of a 64-bit one) and
+# build/wine/win64. The build makes it once (cmake/wine.cmake); Wine keeps its
+# diagnostics to itself.
+if(VELTRANE_MINGW_TRIPLET MATCHES "^i686")
+  set(VELTRANE_WINE_ARCH win32)
+else()
+  set(VELTRANE_WINE_ARCH win64)
+endif()
+get_filename_component(VELTRANE_WINE_PREFIX
+  ${CMAKE_CURRENT_LIST_DIR}/../build/wine/${VELTRANE_WINE_ARCH} ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${VELTRANE_WINE_PREFIX} WINEDEBUG=-all
     ${CMAKE_CURRENT_LIST_DIR}/wine-run)

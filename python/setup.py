@@ -42,14 +42,14 @@ class BuildWithLibrary(build_py):
             "-DVELTRANE_BUILD_TESTS=OFF", "-DVELTRANE_BUILD_TOOLS=OFF")
         run("cmake", "--build", str(cmake_build))
         shutil.rmtree(stage, ignore_errors=True)
-        # Stripped: the debug information names the build's directory.
+        # Stripped, as the tarball's copy is: the same bytes (tests/release compares them).
         run("cmake", "--install", str(cmake_build), "--prefix", str(stage), "--strip")
         shutil.rmtree(self.build_lib, ignore_errors=True)  # nothing left from an older build
         super().run()
         package = Path(self.build_lib) / "veltrane"
         shutil.copyfile(stage / "lib" / LIBRARY, package / LIBRARY)  # the file the link names
         os.chmod(package / LIBRARY, 0o755)
-        (package / "_version.py").write_text(f'VERSION = "{VERSION}"\n')
+        (package / "_version.py").write_text(f'VERSION = "{VERSION}"\nCHECKOUT = None\n')
 
 
 class WithLibrary(Distribution):

@@ -1,8 +1,8 @@
 #include "dispatch.h"
 
-#include <cpuid.h>
-
 #include <cstdint>
+
+#include "cpu.h"
 
 namespace veltrane {
 namespace {
@@ -75,6 +75,24 @@ bool slides(InstructionSet set, std::int64_t period, std::int64_t outputs) {
          outputs * (period - from.period) >= from.work;
 }
 
+// The window kernel for the outputs a baseline sliding call does not slide,
+// one stretch of them after another: the baseline's own, until the window
+// work of the call is seen to be large enough that detecting the CPU pays,
+// then (detected once) the best this CPU has. One per call, on its stack.
+class FallbackWindowKernel {
+ public:
+  FallbackWindowKernel(std::int64_t period, std::int64_t first, std::int64_t end)
+      : period_(period), first_(first), end_(end) {}
+
+  // The kernel for outputs [from, to), the next stretch not slid.
+  kernels::Kernel for_outputs(std::int64_t from, std::int64_t to);
+
+ private:
+  std::int64_t period_, first_, end_;
+  std::int64_t fallen_back_ = 0;      // outputs handed to a window kernel so far
+  kernels::Kernel chosen_ = nullptr;  // once detected
+};
+
 // The table is read while compiling (kernel_of is consteval), so each set
 // is a constant here.
 template <InstructionSet set>
@@ -91,48 +109,7 @@ kernels::Kernel kernel_for(InstructionSet set, bool sliding) {
     case InstructionSet::kBaseline:
       break;
   }
-  return kernel_of_set<InstructionSet::kBaseline>(sliding);
-}
-
-// Extended control register 0: the register state the operating system saves.
-std::uint64_t xcr0() {
-  std::uint32_t low, high;
-  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return (std::uint64_t{high} << 32) | low;
-}
-
-}  // namespace
-
-InstructionSet best_instruction_set() {
-  constexpr std::uint32_t kFma = 1u << 12, kOsXsave = 1u << 27, kAvx = 1u << 28;  // leaf 1, ecx
-  constexpr std::uint32_t kAvx2 = 1u << 5, kAvx512F = 1u << 16;                   // leaf 7, ebx
-  constexpr std::uint64_t kYmmState = 0x06;  // SSE and AVX registers
-  constexpr std::uint64_t kZmmState = 0xE6;  // and the opmask and AVX-512 registers
-  std::uint32_t eax, ebx, ecx, edx;
-  __cpuid(1, eax, ebx, ecx, edx);
-  // xgetbv itself faults unless the operating system has turned XSAVE on.
-  if ((ecx & (kFma | kOsXsave | kAvx)) != (kFma | kOsXsave | kAvx))
-    return InstructionSet::kBaseline;
-  const std::uint64_t state = xcr0();
-  if ((state & kYmmState) != kYmmState) return InstructionSet::kBaseline;
-  // Leaf 7 is below leaf 13, which every CPU with XSAVE has, so it need not
-  // be checked against the highest leaf (one cpuid fewer).
-  __cpuid_count(7, 0, eax, ebx, ecx, edx);
-  if ((ebx & kAvx2) == 0) return InstructionSet::kBaseline;
-  if ((ebx & kAvx512F) != 0 && (state & kZmmState) == kZmmState) return InstructionSet::kAvx512;
-  return InstructionSet::kAvx2;
-}
-
-kernels::Kernel choose_kernel(std::int32_t period, std::int32_t first, std::int32_t size) {
-  const std::int64_t outputs = std::int64_t{size} - first;
-  // The baseline's choice, unless the work is large enough for detection to
-  // pay. A sliding call that falls back to much window work detects later
-  // (FallbackWindowKernel).
-  const bool worth_detecting = slides(InstructionSet::kBaseline, period, outputs)
-                                   ? outputs >= kDetectFromSlidingOutputs
-                                   : window_work(outputs, period) >= kDetectFromWindowWork;
-  const InstructionSet set = worth_detecting ? best_instruction_set() : InstructionSet::kBaseline;
-  return kernel_for(set, slides(set, period, outputs));
+  return sliding ? sliding_detecting_late : kernel_of(InstructionSet::kBaseline, Method::kWindow);
 }
 
 kernels::Kernel FallbackWindowKernel::for_outputs(std::int64_t from, std::int64_t to) {
@@ -153,4 +130,26 @@ kernels::Kernel FallbackWindowKernel::for_outputs(std::int64_t from, std::int64_
   return chosen_;
 }
 
+}  // namespace
+
+void sliding_detecting_late(const float *input, std::int32_t period, std::int32_t first,
+                            std::int32_t size, float *output) {
+  FallbackWindowKernel fallback(period, first, size);
+  kernels::sse2::sliding(input, period, first, size, output,
+                         kernels::WindowChoice([&](std::int64_t from, std::int64_t to) {
+                           return fallback.for_outputs(from, to);
+                         }));
+}
+
+kernels::Kernel choose_kernel(std::int32_t period, std::int32_t first, std::int32_t size) {
+  const std::int64_t outputs = std::int64_t{size} - first;
+  // The baseline's choice, unless the work is large enough for detection to
+  // pay. A sliding call that falls back to much window work detects later
+  // (FallbackWindowKernel).
+  const bool worth_detecting = slides(InstructionSet::kBaseline, period, outputs)
+                                   ? outputs >= kDetectFromSlidingOutputs
+                                   : window_work(outputs, period) >= kDetectFromWindowWork;
+  const InstructionSet set = worth_detecting ? best_instruction_set() : InstructionSet::kBaseline;
+  return kernel_for(set, slides(set, period, outputs));
+}
 }  // namespace veltrane

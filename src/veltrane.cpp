@@ -4,7 +4,7 @@
 
 #include "dispatch.h"
 #include "finish.h"
-#include "window.h"
+#include "window_sums.h"
 
 namespace {
 

@@ -39,7 +39,8 @@ std::vector<Case> read_cases() {
     std::istringstream fields(line);
     Case c;
     std::string bar;
-    if (!(fields >> c.name >> c.period >> bar) || bar != "|") bad_line(number, "not `name period |`");
+    if (!(fields >> c.name >> c.period >> bar) || bar != "|")
+      bad_line(number, "not `name period |`");
     for (std::uint32_t bits : read_bits(fields, number)) c.input.push_back(float_of(bits));
     c.expected = read_bits(fields, number);
     if (c.input.empty() || c.expected.size() != c.input.size())

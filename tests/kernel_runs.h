@@ -6,13 +6,14 @@
 #include <ostream>
 #include <vector>
 
+#include "cpu.h"
 #include "kernels/kernels.h"
 #include "library.h"
 #include "reference.h"
 
 using KernelUnderTest = veltrane::kernels::KernelEntry;
+using veltrane::runs_here;
 using veltrane::kernels::kKernels;
-using veltrane::kernels::runs_here;
 
 namespace veltrane::kernels {
 inline void PrintTo(const KernelEntry &kernel, std::ostream *os) { *os << kernel.name; }

@@ -16,17 +16,18 @@ namespace {
 
 class NamedCase : public testing::TestWithParam<Case> {};
 
-TEST_P(NamedCase, LibraryGivesTheExpectedBits) {
+TEST_P(NamedCase, Library) {
   const Case &c = GetParam();
   EXPECT_EQ(bits_of(library(c.input, c.period)), c.expected);
 }
 
-TEST_P(NamedCase, ReferenceGivesTheExpectedBits) {
+TEST_P(NamedCase, Reference) {
   const Case &c = GetParam();
   EXPECT_EQ(bits_of(reference(c.input, c.period)), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NamedCase, testing::ValuesIn(named_cases()),
+// No prefix: the case names are long enough for ctest's lines.
+INSTANTIATE_TEST_SUITE_P(, NamedCase, testing::ValuesIn(named_cases()),
                          [](const testing::TestParamInfo<Case> &test) {
                            return std::string(test.param.name);
                          });

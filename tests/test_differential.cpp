@@ -10,8 +10,8 @@
 
 #include "bits.h"
 #include "library.h"
+#include "random_series.h"
 #include "reference.h"
-#include "series.h"
 #include "veltrane.h"
 
 namespace {
@@ -78,7 +78,7 @@ constexpr Layout kLayouts[] = {
 
 class Differential : public testing::TestWithParam<Layout> {};
 
-TEST_P(Differential, MatchesReferenceBitForBit) {
+TEST_P(Differential, BitForBit) {
   const Layout &layout = GetParam();
   std::mt19937_64 rng(20261224);
   for (Distribution distribution : kAllDistributions) {

@@ -14,15 +14,15 @@
 #include "bits.h"
 #include "fpu.h"
 #include "library.h"
+#include "random_series.h"
 #include "reference.h"
 #include "rounding.h"
-#include "series.h"
 
 namespace {
 
 class Rounding : public testing::TestWithParam<RoundingMode> {};
 
-TEST_P(Rounding, MatchesReferenceUnderTheSameMode) {
+TEST_P(Rounding, MatchesReference) {
   std::mt19937_64 rng(42);
   for (Distribution distribution : kAllDistributions) {
     for (std::int32_t size : {1, 9, 40}) {

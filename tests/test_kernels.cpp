@@ -3,6 +3,11 @@
 // cases, on random series and on series built to break the sliding path.
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#  include <setjmp.h>
+#  include <signal.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,12 +23,15 @@
 #include "fpu.h"
 #include "kernel_runs.h"
 #include "kernels/kernels.h"
+#include "random_series.h"
 #include "reference.h"
 #include "rounding.h"
-#include "series.h"
 
 namespace {
 
+// Each test runs one kernel of the table on the data its name says and
+// compares the outputs with the reference bit for bit, and where it can, the
+// status flags the two raise. Named briefly, so that ctest's lines stay short.
 class Kernels : public testing::TestWithParam<KernelUnderTest> {
  protected:
   void SetUp() override {
@@ -49,7 +57,7 @@ class Kernels : public testing::TestWithParam<KernelUnderTest> {
   }
 };
 
-TEST_P(Kernels, GivesTheNamedCasesBits) {
+TEST_P(Kernels, NamedCases) {
   for (const Case &c : named_cases()) {
     const auto size = static_cast<std::int32_t>(c.input.size());
     if (c.period < 1 || c.period > size) continue;  // no window: no kernel runs
@@ -63,7 +71,7 @@ TEST_P(Kernels, GivesTheNamedCasesBits) {
 // Sizes on both sides of every vector, block and chunk boundary, periods
 // from one to past a chunk (whose last chunk has each count of steps modulo
 // eight), and a start after the first full window.
-TEST_P(Kernels, MatchesReferenceOnRandomSeries) {
+TEST_P(Kernels, RandomSeries) {
   std::mt19937_64 rng(5);
   for (Distribution distribution : kAllDistributions) {
     for (std::int32_t size : {1, 2, 7, 8, 9, 17, 31, 33, 63, 65, 127, 129, 300, 700}) {
@@ -85,7 +93,7 @@ TEST_P(Kernels, MatchesReferenceOnRandomSeries) {
   }
 }
 
-TEST_P(Kernels, MatchesReferenceAndItsFlagsInEveryRoundingMode) {
+TEST_P(Kernels, EveryRoundingMode) {
   std::mt19937_64 rng(8);
   for (Distribution distribution : kAllDistributions) {
     for (std::int32_t size : {40, 300}) {
@@ -125,7 +133,7 @@ int widest_exact_spread(std::int32_t period) {
 
 // Largest magnitudes at and just past the widest spread that slides, small
 // and large and subnormal values, one sign and both, every rounding mode.
-TEST_P(Kernels, MatchesReferenceAtTheEdgeOfExactSliding) {
+TEST_P(Kernels, EdgeOfExactSliding) {
   std::mt19937_64 rng(13);
   for (std::int32_t period : {2, 16, 100, 1000, 4000}) {
     const int widest = widest_exact_spread(period);
@@ -146,7 +154,7 @@ TEST_P(Kernels, MatchesReferenceAtTheEdgeOfExactSliding) {
 // Windows whose weighted sum cancels to exactly zero while the plain sum does
 // not: the zero's sign, and so the result's, depends on the rounding mode.
 // Every third window of these repeating series is such a window.
-TEST_P(Kernels, MatchesReferenceWhereTheWeightedSumCancels) {
+TEST_P(Kernels, WeightedSumCancelling) {
   struct Repeating {
     std::int32_t period;
     float pattern[3];
@@ -165,7 +173,7 @@ TEST_P(Kernels, MatchesReferenceWhereTheWeightedSumCancels) {
 
 // Subnormal results from normal inputs, in a kernel's vectors and in its
 // last outputs, the ones that do not fill a vector.
-TEST_P(Kernels, MatchesReferenceAndItsFlagsWhereResultsAreSubnormal) {
+TEST_P(Kernels, SubnormalResults) {
   for (std::size_t size : {3u, 4u, 5u, 6u, 9u, 17u, 33u, 65u, 130u, 131u}) {
     SCOPED_TRACE(testing::Message() << "size " << size);
     for (const RoundingMode &mode : kRoundingModes)
@@ -177,7 +185,7 @@ TEST_P(Kernels, MatchesReferenceAndItsFlagsWhereResultsAreSubnormal) {
 // broken inside a later piece, at its first element, and in the short last
 // part, by values that make sliding inexact or meaningless. With period 1
 // every quotient is exact, so no flag at all may come from the sums.
-TEST_P(Kernels, MatchesReferenceWhereALongStretchBreaksLate) {
+TEST_P(Kernels, LongStretchBreakingLate) {
   constexpr std::size_t kPiece = veltrane::kernels::kSlidingPiece;
   constexpr std::size_t kSize = 2 * kPiece + 813;
   std::mt19937_64 rng(21);
@@ -204,7 +212,7 @@ TEST_P(Kernels, MatchesReferenceWhereALongStretchBreaksLate) {
 // Series whose windows stop sliding partway through, or start to, or both,
 // with enough window work that a sliding kernel which began on the
 // baseline's window kernel hands the rest to the best one this CPU has.
-TEST_P(Kernels, MatchesReferenceWhereSlidingStopsAndStarts) {
+TEST_P(Kernels, SlidingStoppingAndStarting) {
   constexpr std::size_t kSize = 6000;
   std::mt19937_64 rng(55);
   struct Stretch {
@@ -228,7 +236,7 @@ TEST_P(Kernels, MatchesReferenceWhereSlidingStopsAndStarts) {
 // the first has left the window; sliding adds up the changes of S over
 // neighbouring outputs, 2^60 - 1, which rounds. Any flag that work raises
 // must be taken back.
-TEST_P(Kernels, RaisesNoFlagWhereTheDefinitionRaisesNone) {
+TEST_P(Kernels, NoFlagBeyondTheDefinitions) {
   constexpr std::size_t kPiece = veltrane::kernels::kSlidingPiece;
   for (std::int32_t period : {16, 50, 200}) {
     const auto first_output = static_cast<std::size_t>(period - 1);
@@ -251,7 +259,7 @@ TEST_P(Kernels, RaisesNoFlagWhereTheDefinitionRaisesNone) {
 // kernel raises. The series break late, as above: prices by a value too
 // large to slide with and by an infinity, and the zeros whose definition
 // raises no flag by 2^60.
-TEST_P(Kernels, MatchesReferenceAndItsFlagsWithATrapUnmasked) {
+TEST_P(Kernels, TrapUnmasked) {
   constexpr std::size_t kPiece = veltrane::kernels::kSlidingPiece;
   constexpr std::int32_t kPeriod = 50;
   std::mt19937_64 rng(89);
@@ -268,10 +276,67 @@ TEST_P(Kernels, MatchesReferenceAndItsFlagsWithATrapUnmasked) {
   }
 }
 
+#ifdef __linux__
+sigjmp_buf trap_exit;
+void leave_from_trap(int) { siglongjmp(trap_exit, 1); }
+
+// Calls the kernel with invalid unmasked; true when it trapped and the
+// handler left the call.
+bool trapped_in(veltrane::kernels::Kernel kernel, const std::vector<float> &input,
+                std::int32_t period, std::int32_t first, std::vector<float> &output) {
+  const MxcsrChanged trap(_MM_MASK_INVALID, 0);
+  if (sigsetjmp(trap_exit, 1) != 0) return true;
+  kernel(input.data(), period, first, static_cast<std::int32_t>(input.size()), output.data());
+  return false;
+}
+
+// A host whose trap handler leaves the call (as Delphi's exceptions unwind
+// it) finds every output to 64 before the trapping window written, as
+// defined, and nothing from that window on: the widest block a kernel stores
+// at once is AVX-512's 8 groups of 8 outputs, so at most the 63 before the
+// window may be missing. An infinity makes window `at`
+// divide infinity by infinity, which raises invalid as the block's outputs
+// are finished; one of the other sign next to it makes the next window raise
+// it as soon as the block's sums add the two.
+TEST_P(Kernels, LeftFromATrap) {
+  constexpr std::int32_t kPeriod = 10, kSize = 5000, kFirst = kPeriod - 1;
+  constexpr std::int32_t kMayBeMissing = 63;
+  std::mt19937_64 rng(97);
+  const std::vector<float> prices = random_series(Distribution::kPrices, kSize, rng);
+  struct sigaction leave = {}, before = {};
+  leave.sa_handler = leave_from_trap;
+  ASSERT_EQ(sigaction(SIGFPE, &leave, &before), 0);
+  const float infinity = std::numeric_limits<float>::infinity();
+  for (auto [at, next] :
+       {std::pair{kFirst, 1000.0f}, std::pair{100, 1000.0f}, std::pair{2501, 1000.0f},
+        std::pair{kSize - 1, 1000.0f}, std::pair{kFirst, infinity}, std::pair{100, infinity},
+        std::pair{2500, infinity}, std::pair{2563, infinity}}) {
+    SCOPED_TRACE(testing::Message() << "-infinity at " << at << ", then " << next);
+    std::vector<float> input = prices;
+    input[static_cast<std::size_t>(at)] = -infinity;
+    if (at + 1 < kSize) input[static_cast<std::size_t>(at + 1)] = next;
+    const std::vector<float> expected = reference(input, kPeriod);
+    std::vector<float> output(input.size(), kCanary);
+    EXPECT_TRUE(trapped_in(GetParam().kernel, input, kPeriod, kFirst, output));
+    for (std::int32_t i = kFirst; i < kSize; ++i) {
+      const std::uint32_t bits = bits_of(output[static_cast<std::size_t>(i)]);
+      const std::uint32_t defined = bits_of(expected[static_cast<std::size_t>(i)]);
+      if (i < at - kMayBeMissing)
+        ASSERT_EQ(bits, defined) << "output " << i;
+      else if (i >= at)
+        ASSERT_EQ(bits, bits_of(kCanary)) << "output " << i;
+      else
+        ASSERT_TRUE(bits == defined || bits == bits_of(kCanary)) << "output " << i;
+    }
+  }
+  sigaction(SIGFPE, &before, nullptr);
+}
+#endif
+
 // A host may flush subnormals to zero and read them as zero (FTZ and DAZ):
 // the same bits and flags as the reference's under the same mode, where the
 // results would be subnormal and where the inputs are.
-TEST_P(Kernels, MatchesReferenceAndItsFlagsWithSubnormalsFlushed) {
+TEST_P(Kernels, SubnormalsFlushed) {
   const MxcsrChanged flushed(0, kMxcsrFlushToZero | kMxcsrDenormalsAreZero);
   for (std::size_t size : {4u, 40u, 131u})
     expect_as_reference(subnormal_result_series(size), kSubnormalResultPeriod);
@@ -279,9 +344,8 @@ TEST_P(Kernels, MatchesReferenceAndItsFlagsWithSubnormalsFlushed) {
   for (std::int32_t period : {2, 16, 200}) {
     for (int spread : {0, 3}) {
       SCOPED_TRACE(testing::Message() << "subnormal inputs, spread " << spread);
-      expect_as_reference(spread_series(static_cast<std::size_t>(period) + 200, -149, spread,
-                                        true, rng),
-                          period);
+      expect_as_reference(
+          spread_series(static_cast<std::size_t>(period) + 200, -149, spread, true, rng), period);
     }
   }
 }
@@ -307,11 +371,13 @@ TEST(Dispatch, ChosenKernelRunsHereAndGivesTheReferenceBits) {
         const auto entry =
             std::find_if(std::begin(kKernels), std::end(kKernels),
                          [&](const KernelUnderTest &k) { return k.kernel == chosen; });
-        ASSERT_NE(entry, std::end(kKernels));
-        ASSERT_TRUE(runs_here(*entry)) << entry->name;
+        const bool detects_late = chosen == veltrane::sliding_detecting_late;
+        ASSERT_TRUE(detects_late || entry != std::end(kKernels));
+        const char *name = detects_late ? "sliding_detecting_late" : entry->name;
+        ASSERT_TRUE(detects_late || runs_here(*entry)) << name;
         ASSERT_EQ(bits_of(kernel_output(chosen, input, period, period - 1)),
                   bits_of(expected_kernel_output(input, period, period - 1)))
-            << entry->name;
+            << name;
       }
     }
   }

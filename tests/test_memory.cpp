@@ -22,8 +22,8 @@
 
 #include "bits.h"
 #include "kernel_runs.h"
+#include "random_series.h"
 #include "reference.h"
-#include "series.h"
 #include "veltrane.h"
 
 namespace {
@@ -146,7 +146,7 @@ TEST(Memory, ReadsOnlyTheInputAndWritesOnlyTheOutput) {
 // with two, four and eight lanes.
 class KernelMemory : public testing::TestWithParam<KernelUnderTest> {};
 
-TEST_P(KernelMemory, ReadsOnlyItsWindowsAndWritesOnlyItsOutputs) {
+TEST_P(KernelMemory, TouchesOnlyItsOwn) {
   if (!runs_here(GetParam())) GTEST_SKIP() << GetParam().name << " needs what this CPU lacks";
   std::mt19937_64 rng(17);
   for (std::size_t size : {1u, 21u, 22u, 27u, 28u, 33u, 39u, 40u, 41u, 200u, 1024u}) {

@@ -10,7 +10,7 @@
 
 #include "bits.h"
 #include "library.h"
-#include "series.h"
+#include "random_series.h"
 #include "veltrane.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bits.h"
-#include "series.h"
+#include "random_series.h"
 #include "veltrane.h"
 
 namespace {

@@ -183,9 +183,13 @@ void append_path(std::string &svg, const std::string &id, const char *colour, do
   std::string d;
   for (const Polyline &line : lines) {
     d += d.empty() ? "M" : " M";
-    for (const Point &point : line)
-      d += (&point == &line.front() ? "" : " ") + shortest(point.index) + ' ' +
+    for (const Point &point : line) {
+      // Appended piece by piece: GCC 12 at -O3 takes "literal" + string for an
+      // overlapping copy (a false -Wrestrict).
+      if (&point != &line.front()) d += ' ';
+      d += shortest(point.index) + ' ' +
            format(y_of(point.value, scale, box), std::chars_format::fixed, 2);
+    }
     if (line.size() == 1) d += " h0";
   }
   svg += "<path id=\"" + id + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" +
@@ -214,13 +218,15 @@ void append_panel(std::string &svg, const Panel &panel, const char *id, const ch
          "\" fill=\"#fcfcfc\" stroke=\"#888\"/>\n";
   std::string grid;
   for (const double tick : ticks_of(scale)) {
-    grid += "M" + px(box.left) + ' ' + px(y(tick)) + "H" + px(box.right());
+    grid += 'M';  // apart, as in append_path
+    grid += px(box.left) + ' ' + px(y(tick)) + "H" + px(box.right());
     svg += "<text x=\"" + px(box.left - 8) + "\" y=\"" + px(y(tick) + 4) +
            "\" text-anchor=\"end\">" + tick_label(tick, scale) + "</text>\n";
   }
   for (const std::size_t tick : axis.ticks()) {
     const double x = axis.x(static_cast<double>(tick));
-    grid += "M" + px(x) + ' ' + px(box.top) + "V" + px(box.bottom());
+    grid += 'M';  // apart, as in append_path
+    grid += px(x) + ' ' + px(box.top) + "V" + px(box.bottom());
     if (index) {
       const std::string *label = index->labels ? index->labels->find(tick) : nullptr;
       svg += "<text x=\"" + px(x) + "\" y=\"" + px(box.bottom() + 18) +

@@ -380,9 +380,10 @@ int run(int argc, char **argv) {
 
   if (chart_file) {
     try {
+      const std::string lower = "centroid at period " + std::to_string(options.period);
       const std::string svg = svg_chart(
           chart_title(options, name), {options.column.value_or("input"), chart_inputs},
-          {"value", chart_values}, {index_name, options.index_column ? &tick_labels : nullptr});
+          {lower, chart_values}, {index_name, options.index_column ? &tick_labels : nullptr});
       chart_file->commit(svg);
     } catch (const FileError &error) {
       fail(chart_name + ": " + error.what());

@@ -6,7 +6,7 @@ from typing import NamedTuple
 
 ROOT = Path(__file__).resolve().parents[2]
 TABLE = ROOT / "tests" / "cases.txt"
-HEADER = ROOT / "include" / "veltrane.h"
+HEADER = ROOT / "include" / "veltrane.h.in"  # the header, before the build writes its version in
 
 
 class Case(NamedTuple):

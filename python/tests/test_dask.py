@@ -2,6 +2,9 @@
 the chunk boundaries fall (inside the warm-up, chunks shorter than the
 period, special values at the boundaries), and once on a cluster of two
 worker processes."""
+import tracemalloc
+
+import dask
 import dask.array as da
 import dask.dataframe as dd
 import numpy as np
@@ -86,22 +89,39 @@ def test_compute_by_on_a_dask_frame(npartitions, period):
         assert np.array_equal(bits(result), bits(expected)), last
 
 
-# The chain from chunk to chunk is one layer of plain tasks, two a chunk at
-# most: as Delayed objects, each task would carry the graph of all before
-# it, and building and scheduling would take time quadratic in the chunks.
-# (A Dask array's last values need no chain: only its tail is read.)
+# Groups that most partitions lack, and that are shorter than the period.
+@pytest.mark.parametrize("period", [1, 4, 12])
+def test_compute_by_many_groups_over_partitions(period):
+    rng = np.random.default_rng(period)
+    frame = pd.DataFrame({"symbol": rng.integers(0, 300, 2000),
+                          "venue": rng.choice(["x", "y"], 2000),
+                          "close": random_series(rng, 2000, specials=0.05)})
+    collection = dd.from_pandas(frame, npartitions=17)
+    for by in ["symbol", ["symbol", "venue"]]:
+        for last in [None, 1, 3]:
+            expected = veltrane.compute_by(frame, "close", period, by=by, last=last)
+            result = veltrane.compute_by(collection, "close", period, by=by, last=last).compute()
+            assert result.index.equals(expected.index)
+            assert np.array_equal(bits(result), bits(expected)), (by, last)
+
+
+# The chain from chunk to chunk is one layer of plain tasks, a few a chunk:
+# as Delayed objects, each task would carry the graph of all before it, and
+# building and scheduling would take time quadratic in the chunks. (A Dask
+# array's last values need no chain: only its tail is read.)
 SERIES_600 = np.arange(600, dtype=np.float32)
 
 
-@pytest.mark.parametrize("collection, last", [
-    (da.from_array(SERIES_600, chunks=2), None),
-    (dd.from_pandas(pd.Series(SERIES_600), npartitions=300), None),
-    (dd.from_pandas(pd.Series(SERIES_600), npartitions=300), 3),
-], ids=["array", "series", "series last"])
-def test_graph_grows_with_the_chunks_alone(collection, last):
-    result = veltrane.dask.compute(collection, 5, last=last)
-    assert len(result.dask.layers) == len(collection.dask.layers) + 1
-    assert len(result.dask) - len(collection.dask) <= 2 * 300 + 1
+@pytest.mark.parametrize("collection, period, last", [
+    (da.from_array(SERIES_600, chunks=2), 2, None),
+    (da.from_array(SERIES_600, chunks=2), 5, None),  # chunks merged, then cut back
+    (dd.from_pandas(pd.Series(SERIES_600), npartitions=300), 5, None),
+    (dd.from_pandas(pd.Series(SERIES_600), npartitions=300), 5, 3),
+], ids=["array", "array merged", "series", "series last"])
+def test_graph_grows_with_the_chunks_alone(collection, period, last):
+    result = veltrane.dask.compute(collection, period, last=last)
+    assert len(result.dask.layers) - len(collection.dask.layers) <= 3
+    assert len(result.dask) - len(collection.dask) <= 4 * 300 + 1
 
 
 @pytest.mark.parametrize("collection, error, message", [
@@ -138,6 +158,50 @@ def test_compute_by_refuses_a_column_that_is_not_one():
                            npartitions=1)
     with pytest.raises(ValueError, match=r"column=\['close'\] must pick one column .*, not 1"):
         veltrane.compute_by(frame, ["close"], 2, by="symbol")
+
+
+def test_memory_grows_with_the_array_not_with_its_chunks_times_the_period():
+    # 40,000 floats (160 kB) in 2,000 chunks at a period of 20,000: every
+    # chunk's carried 20,000 floats alive at once took 122 MB; merged chunks
+    # and the scheduler's own bookkeeping of the graph take 9 MB.
+    series = random_series(np.random.default_rng(3), 40_000, specials=0.001)
+    result = veltrane.dask.compute(da.from_array(series, chunks=20), 20_000)
+    tracemalloc.start()
+    try:
+        values = result.compute(scheduler="threads")
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert peak < 32 * 2**20
+    assert result.chunks == ((20,) * 2000,)
+    assert np.array_equal(bits(values), bits(direct_call(series, 20_000)))
+
+
+# The dtype an array declares need not be what its chunks hold.
+@pytest.mark.parametrize("block, message", [
+    (np.array(["1.5", "2", "3"]), "integers or floats, not <U3"),
+    (np.array([True, False, True]), "integers or floats, not bool"),
+    (np.array(["2026-12-24"] * 3, dtype="datetime64[D]"), "not datetime64"),
+    (np.ma.masked_array([1.0, 2.0, 3.0], mask=[False, True, False]), "ignore its mask"),
+])
+@pytest.mark.parametrize("period, last", [(1, None), (2, None), (2, 1)])
+def test_refuses_chunks_that_are_not_numbers_when_computed(block, message, period, last):
+    chunk = da.from_delayed(dask.delayed(lambda: block)(), shape=(3,), dtype=float)
+    array = da.concatenate([da.ones(2, chunks=2), chunk])
+    result = veltrane.dask.compute(array, period, last=last)
+    with pytest.raises(TypeError, match=message):
+        result.compute(scheduler="sync")
+
+
+def test_a_categorical_is_refused_as_pandas_refuses_it():
+    frame = pd.DataFrame({"symbol": ["ABC", "DEF"] * 2,
+                          "close": pd.Categorical([1.5, 2.0, 1.5, 3.0])})
+    collection = dd.from_pandas(frame, npartitions=2)
+    for call in [lambda data: veltrane.compute(data["close"], 2),
+                 lambda data: veltrane.compute_by(data, "close", 2, by="symbol")]:
+        for data in [frame, collection]:
+            with pytest.raises(TypeError, match="not category"):
+                call(data)
 
 
 def test_on_a_cluster_of_two_worker_processes():

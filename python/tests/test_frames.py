@@ -107,6 +107,13 @@ def test_compute_by_refuses_rows_without_a_key(long_frame):
         veltrane.compute_by(long_frame, "close", 3, by="symbol")
 
 
+@pytest.mark.parametrize("frame", [pd.Series([1.0, 2.0]), np.ones(2), [1.0, 2.0]],
+                         ids=["Series", "ndarray", "list"])
+def test_compute_by_refuses_what_is_not_a_frame(frame):
+    with pytest.raises(TypeError, match="frame must be a pandas or dask DataFrame, not"):
+        veltrane.compute_by(frame, "close", 3, by="symbol")
+
+
 def test_compute_by_refuses_a_column_that_is_not_one(long_frame):
     with pytest.raises(ValueError, match=r"column=\['close'\] must pick one column .*, not 1"):
         veltrane.compute_by(long_frame, ["close"], 3, by="symbol")
@@ -140,3 +147,19 @@ def test_nullable_dtypes_are_numbers(values, dtype):
     frame = pd.DataFrame({"symbol": "ABC", "close": series})
     assert np.array_equal(bits(veltrane.compute_by(frame, "close", 3, by="symbol")),
                           bits(direct_call(expected, 3)))
+
+
+# Many groups, most shorter than the period: laid end to end for one call,
+# no window may reach into the group before.
+@pytest.mark.parametrize("period", [0, 1, 2, 5, 12])
+def test_compute_by_many_short_groups(period):
+    rng = np.random.default_rng(period + 100)
+    frame = pd.DataFrame({"symbol": rng.integers(0, 400, 3000),
+                          "close": random_series(rng, 3000, specials=0.05)})
+    expected, groups = expected_by_group(frame, list(frame["symbol"]), period)
+    result = veltrane.compute_by(frame, "close", period, by="symbol")
+    assert np.array_equal(bits(result), bits(expected))
+    result = veltrane.compute_by(frame, "close", period, by="symbol", last=2)
+    kept = np.concatenate([positions[-2:] for positions in groups.values()])
+    assert result.index.equals(frame.index[kept])
+    assert np.array_equal(bits(result), bits(expected[kept]))

@@ -1,5 +1,6 @@
 """The module gives the shared library's bits: for the C++ suite's named
 cases, and for random series against a call made directly through ctypes."""
+import ctypes.util
 import os
 import subprocess
 import sys
@@ -88,6 +89,10 @@ def test_float32_input_is_not_changed():
     (np.array([1 + 2j]), 1, TypeError, "integers or floats, not complex128"),
     (np.array([True, False]), 1, TypeError, "integers or floats, not bool"),
     (np.ma.masked_array([1.0, 2.0], mask=[False, True]), 1, TypeError, "ignore its mask"),
+    ([1.5, True, 2], 1, TypeError, "integers or floats, not bool"),  # NumPy reads True as 1.0
+    ((1.5, np.True_), 1, TypeError, "integers or floats, not bool"),
+    ((value for value in [1.5, 2.0]), 1, TypeError, "array or a sequence, not generator"),
+    (iter([1.5, 2.0]), 1, TypeError, "array or a sequence, not list_iterator"),
 ])
 def test_rejects_what_does_not_fit_the_call(series, period, error, message):
     with pytest.raises(error, match=message):
@@ -167,6 +172,9 @@ def test_use_library_fails_early_and_keeps_the_library():
     current = veltrane.library()
     with pytest.raises(OSError):
         veltrane.use_library("/nonexistent/libveltrane.so.1")
+    c_library = ctypes.util.find_library("c")
+    with pytest.raises(OSError, match=f"{c_library} is a library without the function Veltrane"):
+        veltrane.use_library(c_library)
     assert veltrane.library() is current
 
 

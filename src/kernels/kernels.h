@@ -7,14 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace veltrane {
 
 // Ordered: a CPU that has one has every set before it.
 enum class InstructionSet { kBaseline, kAvx2, kAvx512 };
-
-// Asks the CPU (cpuid) and the operating system (xgetbv) on every call.
-InstructionSet best_instruction_set();
 
 }  // namespace veltrane
 
@@ -24,9 +22,26 @@ using KernelFunction = void(const float *input, std::int32_t period, std::int32_
                             std::int32_t size, float *output);
 using Kernel = KernelFunction *;
 
-// The definition, element by element.
+// Picks the window kernel for the outputs [from, to) that a sliding kernel
+// does not slide: a callable and its state behind plain pointers, so that a
+// kernel knows nothing of who chooses.
+class WindowChoice {
+ public:
+  template <class Choose>
+  explicit WindowChoice(Choose &&choose)
+      : state_(&choose), call_([](void *state, std::int64_t from, std::int64_t to) {
+          return (*static_cast<std::remove_reference_t<Choose> *>(state))(from, to);
+        }) {}
+  Kernel operator()(std::int64_t from, std::int64_t to) const { return call_(state_, from, to); }
+
+ private:
+  void *state_;
+  Kernel (*call_)(void *state, std::int64_t from, std::int64_t to);
+};
+
+// The definition, element by element: the yardstick of every other kernel.
 namespace scalar {
-KernelFunction window;
+KernelFunction definition;
 }
 
 // `window`: several consecutive outputs at once, one per vector lane, each
@@ -34,7 +49,10 @@ KernelFunction window;
 // is exact, and sums the windows of the rest anew.
 namespace sse2 {  // two lanes of doubles
 KernelFunction window, sliding;
-}
+// `sliding`, with the windows it does not slide summed by `choose`'s pick.
+void sliding(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+             float *output, WindowChoice choose);
+}  // namespace sse2
 namespace avx2 {  // four lanes and the fused multiply-add
 KernelFunction window, sliding;
 }
@@ -54,7 +72,7 @@ struct KernelEntry {
 // Every kernel of the library: the dispatcher picks from it, the tests run
 // each one this CPU has.
 inline constexpr KernelEntry kKernels[] = {
-    {"window_scalar", InstructionSet::kBaseline, Method::kDefinition, scalar::window},
+    {"definition", InstructionSet::kBaseline, Method::kDefinition, scalar::definition},
     {"window_sse2", InstructionSet::kBaseline, Method::kWindow, sse2::window},
     {"window_avx2", InstructionSet::kAvx2, Method::kWindow, avx2::window},
     {"window_avx512", InstructionSet::kAvx512, Method::kWindow, avx512::window},
@@ -69,11 +87,6 @@ consteval Kernel kernel_of(InstructionSet set, Method method) {
   for (const KernelEntry &entry : kKernels)
     if (entry.needs == set && entry.method == method) return entry.kernel;
   __builtin_unreachable();  // not a constant: stops the compilation
-}
-
-// Whether this CPU has what the kernel needs (it asks the CPU each time).
-inline bool runs_here(const KernelEntry &entry) {
-  return static_cast<int>(entry.needs) <= static_cast<int>(best_instruction_set());
 }
 
 // The sliding path checks a stretch and slides it this many outputs at a

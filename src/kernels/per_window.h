@@ -12,7 +12,7 @@
 
 #include "../finish.h"
 #include "../isa.h"
-#include "../window.h"
+#include "../window_sums.h"
 
 VELTRANE_ISA_BEGIN
 namespace veltrane::kernels::VELTRANE_ISA {

@@ -1,12 +1,12 @@
 #include <cstdint>
 
-#include "../window.h"
+#include "../window_sums.h"
 #include "kernels.h"
 
 namespace veltrane::kernels::scalar {
 
-void window(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
-            float *output) {
+void definition(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+                float *output) {
   for (std::int32_t i = first; i < size; ++i) output[i] = window_centroid(input + i, period);
 }
 

@@ -30,7 +30,7 @@
 
 #include "../finish.h"
 #include "../isa.h"
-#include "../window.h"
+#include "../window_sums.h"
 #include "kernels.h"
 #include "per_window.h"
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "../dispatch.h"
 #include "kernels.h"
 #include "per_window.h"
 #include "sliding.h"
@@ -76,12 +75,14 @@ void window(const float *input, std::int32_t period, std::int32_t first, std::in
 
 void sliding(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
              float *output) {
-  // Small calls come here without asking the CPU; where much of the work
-  // turns out to be window work, the best window kernel takes it over.
-  FallbackWindowKernel fallback(period, first, size);
+  sliding_kernel<Sse2>(input, period, first, size, output);
+}
+
+void sliding(const float *input, std::int32_t period, std::int32_t first, std::int32_t size,
+             float *output, WindowChoice choose) {
   sliding_kernel<Sse2>(input, period, first, size, output, [&](std::int64_t from, std::int64_t to) {
-    fallback.for_outputs(from, to)(input, period, static_cast<std::int32_t>(from),
-                                   static_cast<std::int32_t>(to), output);
+    choose(from, to)(input, period, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to),
+                     output);
   });
 }
 

@@ -51,13 +51,19 @@ verify_checksums(${RELEASE_DIR}/SHA256SUMS)
 file(GLOB zip ${RELEASE_DIR}/veltrane-*-windows.zip)
 file(GLOB tarball ${RELEASE_DIR}/veltrane-*-linux-x86_64.tar.gz)
 
+set(bindings pascal/VeltraneLib.pas pascal/Example.dpr dotnet/Veltrane.cs dotnet/Example.cs)
+list(TRANSFORM bindings PREPEND bindings/ OUTPUT_VARIABLE zip_bindings)
+list(TRANSFORM bindings PREPEND share/veltrane/bindings/ OUTPUT_VARIABLE tarball_bindings)
 unpack(${zip} ${WORK_DIR}/windows
   x86/Veltrane.dll x64/Veltrane.dll include/veltrane.h README.md LICENSE
-  HOW-A-HOST-CALLS-IT.txt SHA256SUMS)
+  HOW-A-HOST-CALLS-IT.txt SHA256SUMS ${zip_bindings})
 verify_checksums(${WORK_DIR}/windows/SHA256SUMS)
 expect_same_file(${WORK_DIR}/windows/x86/Veltrane.dll ${SOURCE_DIR}/build/win32/bin/Veltrane.dll)
 expect_same_file(${WORK_DIR}/windows/x64/Veltrane.dll ${SOURCE_DIR}/build/win64/bin/Veltrane.dll)
-expect_same_file(${WORK_DIR}/windows/include/veltrane.h ${SOURCE_DIR}/include/veltrane.h)
+expect_same_file(${WORK_DIR}/windows/include/veltrane.h ${SOURCE_DIR}/build/linux/include/veltrane.h)
+foreach(file IN LISTS bindings)
+  expect_same_file(${WORK_DIR}/windows/bindings/${file} ${SOURCE_DIR}/bindings/${file})
+endforeach()
 
 file(STRINGS ${SOURCE_DIR}/build/linux/CMakeCache.txt version REGEX "^CMAKE_PROJECT_VERSION:")
 string(REGEX REPLACE ".*=" "" version "${version}")
@@ -66,9 +72,9 @@ unpack(${tarball} ${WORK_DIR}/linux
   bin/veltrane include/veltrane.h
   lib/libveltrane.a lib/libveltrane.so lib/libveltrane.so.${major} lib/libveltrane.so.${version}
   lib/cmake/Veltrane/VeltraneConfig.cmake lib/cmake/Veltrane/VeltraneConfigVersion.cmake
-  lib/cmake/Veltrane/VeltraneTargets.cmake lib/cmake/Veltrane/VeltraneTargets-relwithdebinfo.cmake
+  lib/cmake/Veltrane/VeltraneTargets.cmake lib/cmake/Veltrane/VeltraneTargets-release.cmake
   lib/pkgconfig/veltrane.pc share/doc/Veltrane/LICENSE share/doc/Veltrane/README.md
-  share/man/man1/veltrane.1)
+  share/man/man1/veltrane.1 ${tarball_bindings})
 if(NOT IS_SYMLINK ${WORK_DIR}/linux/lib/libveltrane.so.${major})
   string(APPEND failures "\n  lib/libveltrane.so.${major} is not a link")
 endif()

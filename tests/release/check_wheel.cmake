@@ -1,6 +1,7 @@
 # Checks the Python wheel in RELEASE_DIR as a user gets it: its name and
-# contents, then installed with pip into a fresh virtual environment (with
-# the system's site packages, for Debian's NumPy, pandas and Dask) and the
+# contents (its library the very bytes of the tarball's), then installed
+# with pip into a fresh virtual environment (with the system's site
+# packages, for Debian's NumPy, pandas and Dask) and the
 # module's tests run from outside the checkout, with neither PYTHONPATH nor
 # VELTRANE_LIBRARY, against the library inside the package.
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -28,6 +29,17 @@ list(SORT expected)
 if(NOT found STREQUAL expected)
   string(APPEND failures "\n  the wheel holds ${found}\n    expected ${expected}")
 endif()
+# The wheel's library is the tarball's, built from build/linux, on which
+# the tests ran: both are the linux preset's build, stripped.
+file(GLOB tarball ${RELEASE_DIR}/veltrane-*-linux-x86_64.tar.gz)
+file(MAKE_DIRECTORY ${WORK_DIR}/tarball)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${tarball} lib/libveltrane.so.${version}
+  WORKING_DIRECTORY ${WORK_DIR}/tarball COMMAND_ERROR_IS_FATAL ANY)
+file(SHA256 ${WORK_DIR}/tarball/lib/libveltrane.so.${version} tested)
+file(SHA256 ${WORK_DIR}/unpacked/veltrane/libveltrane.so.1 shipped)
+if(NOT shipped STREQUAL tested)
+  string(APPEND failures "\n  its libveltrane.so.1 is not the tarball's lib/libveltrane.so.${version}")
+endif()
 get_filename_component(source_dir ${SOURCE_DIR} REALPATH)
 foreach(file IN LISTS found)
   file(STRINGS ${WORK_DIR}/unpacked/${file} mentions REGEX "${source_dir}")
@@ -47,13 +59,14 @@ set(user_environment ${CMAKE_COMMAND} -E env --unset=PYTHONPATH --unset=VELTRANE
   PYTHONDONTWRITEBYTECODE=1)
 execute_process(
   COMMAND ${user_environment} ${venv}/bin/python -c
-    "import veltrane; print(veltrane.__file__); print(veltrane.library().path); print(veltrane.__version__)"
+    "import veltrane; print(veltrane.__file__); print(veltrane.library().path); print(veltrane.__version__); print(veltrane.CHECKOUT)"
   WORKING_DIRECTORY ${WORK_DIR} OUTPUT_VARIABLE installed OUTPUT_STRIP_TRAILING_WHITESPACE
   COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" installed "${installed}")
 list(GET installed 0 module)
 list(GET installed 1 library)
 list(GET installed 2 installed_version)
+list(GET installed 3 checkout)
 get_filename_component(package_dir ${module} DIRECTORY)
 if(NOT module MATCHES "^${venv}/" OR NOT library STREQUAL "${package_dir}/libveltrane.so.1")
   string(APPEND failures "\n  the module ${module} uses ${library}, not the copy inside the "
@@ -62,11 +75,16 @@ endif()
 if(NOT installed_version STREQUAL version)
   string(APPEND failures "\n  veltrane.__version__ is ${installed_version}, not ${version}")
 endif()
+# An installed package never looks for the library in a checkout's build/.
+if(NOT checkout STREQUAL "None")
+  string(APPEND failures "\n  the installed module takes ${checkout} for its checkout")
+endif()
 if(failures)
   message(FATAL_ERROR "Python wheel:${failures}")
 endif()
 
-# The installed module's example and the module's tests.
+# The installed module's examples and the module's tests, which run
+# examples/python from a directory of their own against the installed package.
 execute_process(
   COMMAND ${user_environment} ${venv}/bin/python -m pytest -q -p no:cacheprovider
           --doctest-modules ${package_dir} ${SOURCE_DIR}/python/tests

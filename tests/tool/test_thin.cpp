@@ -57,7 +57,7 @@ TEST(Thin, StretchesWithinOneColumnMergeIntoOneLine) {
   EXPECT_EQ(thin(ChunkedFloats(series), 1), expected);
 }
 
-TEST(Thin, MillionElementsKeepTheirExtremesInFourPointsAColumn) {
+TEST(Thin, MillionElementsKeepExtremesInFourPointsAColumn) {
   constexpr std::size_t kColumns = 1000;
   std::vector<float> series(1'000'000);
   for (std::size_t i = 0; i < series.size(); ++i)

@@ -13,8 +13,8 @@
 #include "fpu.h"
 #include "host.h"
 #include "library.h"
+#include "random_series.h"
 #include "reference.h"
-#include "series.h"
 
 namespace {
 
@@ -55,14 +55,15 @@ TEST(Loading, CarriesTheVersionResource) {
   ASSERT_FALSE(info.empty());
   ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
   EXPECT_EQ(version_string(info, "OriginalFilename"), "Veltrane.dll");
-  EXPECT_EQ(version_string(info, "FileVersion"), VELTRANE_VERSION);
-  EXPECT_EQ(version_string(info, "ProductVersion"), VELTRANE_VERSION);
+  EXPECT_EQ(version_string(info, "FileVersion"), VELTRANE_VERSION_STRING);
+  EXPECT_EQ(version_string(info, "ProductVersion"), VELTRANE_VERSION_STRING);
 
   VS_FIXEDFILEINFO *fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void **>(&fixed), &length));
   EXPECT_EQ(fixed->dwFileVersionMS,
             (DWORD{VELTRANE_VERSION_MAJOR} << 16) | DWORD{VELTRANE_VERSION_MINOR});
+  EXPECT_EQ(fixed->dwFileVersionLS, DWORD{VELTRANE_VERSION_PATCH} << 16);
   EXPECT_EQ(fixed->dwFileType, DWORD{VFT_DLL});
 }
 

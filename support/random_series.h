@@ -1,15 +1,17 @@
-// Random series for the differential tests, from distributions chosen to
-// reach the interesting arithmetic: cancellation, zero sums, rounding at the
-// store, overflow and subnormal results, and the special values.
+// Random series for the differential tests and the benchmark, from
+// distributions chosen to reach the interesting arithmetic: cancellation,
+// zero sums, rounding at the store, overflow and subnormal results, and the
+// special values.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
 
-#include "bits.h"
+#include "veltrane.h"
 
 enum class Distribution {
   kPrices,         // a positive random walk in cents, like a close series
@@ -44,14 +46,23 @@ inline float wide_exponent_value(std::mt19937_64 &rng) {
   const auto sign = static_cast<std::uint32_t>(rng() & 1u) << 31;
   const auto exponent = static_cast<std::uint32_t>(rng() % 255u) << 23;  // 0..254: finite
   const auto mantissa = static_cast<std::uint32_t>(rng()) & 0x7FFFFFu;
-  return float_of(sign | exponent | mantissa);
+  return std::bit_cast<float>(sign | exponent | mantissa);
 }
 
 inline float special_value(std::mt19937_64 &rng) {
-  static constexpr std::uint32_t kSpecials[] = {0x7FC00000, 0xFFC00000, 0x7F800000,  0xFF800000,
-                                                0x00000000, 0x80000000, kMarkerBits, 0x7F7FFFFF,
-                                                0xFF7FFFFF, 0x00000001, 0x807FFFFF,  0x00800000};
-  return float_of(kSpecials[rng() % std::size(kSpecials)]);
+  static constexpr std::uint32_t kSpecials[] = {0x7FC00000,
+                                                0xFFC00000,
+                                                0x7F800000,
+                                                0xFF800000,
+                                                0x00000000,
+                                                0x80000000,
+                                                VELTRANE_NO_VALUE_BITS,
+                                                0x7F7FFFFF,
+                                                0xFF7FFFFF,
+                                                0x00000001,
+                                                0x807FFFFF,
+                                                0x00800000};
+  return std::bit_cast<float>(kSpecials[rng() % std::size(kSpecials)]);
 }
 
 inline std::vector<float> random_series(Distribution distribution, std::size_t size,

@@ -1,0 +1,15 @@
+# Checks that README holds each of EXAMPLES (LANGUAGE=FILE, ...) whole, as a
+# code block of that language: the README shows the files the tests build.
+file(READ ${README} readme)
+set(failures "")
+foreach(example IN LISTS EXAMPLES)
+  string(REGEX MATCH "^([^=]+)=(.+)$" _ "${example}")
+  file(READ ${CMAKE_MATCH_2} code)
+  string(FIND "${readme}" "```${CMAKE_MATCH_1}\n${code}```\n" at)
+  if(at EQUAL -1)
+    string(APPEND failures "\n  ${CMAKE_MATCH_2} (as a ```${CMAKE_MATCH_1} block)")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${README} does not show, word for word:${failures}")
+endif()
