@@ -11,68 +11,67 @@ using kernels::kernel_of;
 using kernels::Method;
 
 // Measured with bench/kernels.cpp on the 15-core AMD EPYC virtual machine of
-// the README (one core, AVX-512), in ns per output, the least of 5 runs:
+// the README (AVX-512), pinned to one core, in ns per output, the least of
+// three runs on three cores:
 //
 // One detection (best_instruction_set: cpuid leaves 1 and 7, xgetbv) costs
-// 8.5-11 us here: cpuid traps to the hypervisor, about 4-5 us a leaf; xgetbv
-// costs 14 ns. On bare hardware it is about a hundred times less.
+// 9.3 to 12.2 us here, depending on the core: cpuid traps to the
+// hypervisor. On bare hardware it is about a hundred times less.
 //
-// Summing windows anew, the per-window kernels take about 0.2 (p + 2) ns
-// less per output with AVX-512 than with SSE2, at every period p from 2 to
-// 1000 (SSE2 1.57, 2.95, 5.7, 52, 258 ns at p = 4, 10, 20, 200, 1000;
-// AVX-512 0.36, 0.64, 0.9, 5.5, 26.7 ns; AVX2 saves about 0.15 (p + 2) ns).
-// So window work is counted as outputs (p + 2), and detection pays from
-// 9 us / 0.2 ns of it. Since then SSE2 keeps more sums in flight for windows
-// of 128 and more, about 1.2x faster there (on an AVX2 machine), which would
-// give 0.18 ns and 50000 at long periods: within the spread of detection's
-// own cost.
+// Summing windows anew, the per-window kernels take 0.21-0.23 (p + 2) ns
+// less per output with AVX-512 than with SSE2 at every period p from 1 to
+// 1000 (32768 outputs: SSE2 1.73, 3.28, 13.9, 47.9, 241 ns at p = 4, 10,
+// 50, 200, 1000; AVX-512 0.37, 0.68, 2.12, 5.97, 28.4). So window work is
+// counted as outputs (p + 2), and detection pays from about 11 us / 0.22 ns
+// of it, 42000 to 58000 by the spread of detection's cost.
 constexpr std::int64_t window_work(std::int64_t outputs, std::int64_t period) {
   return outputs * (period + 2);
 }
 constexpr std::int64_t kDetectFromWindowWork = 45000;
 
-// On data that slides, the AVX-512 kernels save about 0.7 ns per output
-// over the SSE2 sliding path (1.2-1.3 against 0.54-0.57 ns at 4096 and 32768
-// outputs), so detection pays from 9 us / 0.7 ns outputs.
-constexpr std::int64_t kDetectFromSlidingOutputs = 13000;
+// On data that slides, the AVX-512 segments save 0.33 ns per output over
+// the SSE2 ones (0.35-0.37 against 0.68-0.72 at 32768 outputs, periods 2 to
+// 200), so detection pays from 11 us / 0.33 ns outputs; there a whole call
+// costs the same either way, so calls of neighbouring sizes do too. (With
+// AVX2, 0.48, it would pay from 50000.)
+constexpr std::int64_t kDetectFromSlidingOutputs = 32768;
 
 // Where the sliding path beats summing each window anew, on data that
-// slides (where it does not, it costs 5-10% more than the window kernel
-// alone). Per output, summing anew costs about a + b p, sliding about c, and
-// a sliding call also pays a fixed part F for its checks, and f = 1.4 ns a
-// step for its first window, summed one element at a time. So it wins from
-// period P = (c - a) / b on, once outputs (p - P) >= F / b, and from f / b
-// outputs, which pay for the first window:
-//   SSE2:    a + b p = 0.5 + 0.25 p, c = 1.45, F = 230 ns: P = 4, F / b = 920
-//            (it wins at p = 5 from 1024 outputs, at 10 from 256, at 20 from
-//            64, at 50 from 16, at 200 from 8: 46 against 61 ns).
-//   AVX2:    0.21 + 0.082 p, c = 0.95, F = 90 ns: P = 9, F / b = 1100.
-//   AVX-512: 0.29 + 0.033 p, c = 0.55, F = 70-110 ns: P = 8, F / b = 2200-3400
-//            (at 4096 outputs 0.54 against 0.72 ns at p = 10; at 256 it loses
-//            at p = 20, 1.22 against 0.86). Whole calls of 3 10^4 prices at
-//            p = 10 take 0.83 ns per output with P = 8, 0.93 with P = 10.
+// slides. Summing anew costs about a + b p per output; sliding costs c per
+// output, once the call has paid for its first window and the check of it:
+// so it wins once outputs (p - P) >= W, with W the best fit over calls of 8
+// to 32768 outputs at periods P + 1 to 1000 (no call more than 1.17x, 1.31x
+// and 1.1x slower than the better of the two):
+//   SSE2:    c = 0.68-0.77 from 1024 outputs, a + b p = 0.9 + 0.24 p:
+//            P = 4, W = 192 (8 outputs slide from period 28, 0.5 of the
+//            time at period 200; 64 outputs from period 7).
+//   AVX2:    c = 0.48-0.58, 0.2 + 0.08 p: P = 8, W = 768.
+//   AVX-512: c = 0.35-0.5, 0.16 + 0.028 p: P = 8, W = 1536.
+// On prices shorter windows slide faster too (SSE2 0.7 against 1.12-1.73
+// at periods 2 to 4, AVX-512 0.37 against 0.52-0.57 at 7 and 8), but not on
+// wide-ranged data: there many of their first windows pass the check and
+// the stretches after them end within a few outputs, so that calls took
+// 5-15% longer (at periods 1 and 2, 6 to 17 ns per output instead of 1).
 struct SlidingFrom {
-  std::int64_t period;   // P
-  std::int64_t work;     // outputs (p - P) from which it wins
-  std::int64_t outputs;  // f / b
+  std::int64_t period;  // P
+  std::int64_t work;    // W
 };
 
 constexpr SlidingFrom sliding_from(InstructionSet set) {
   switch (set) {
     case InstructionSet::kAvx512:
-      return {8, 4096, 40};
+      return {8, 1536};
     case InstructionSet::kAvx2:
-      return {9, 1024, 16};
+      return {8, 768};
     case InstructionSet::kBaseline:
       break;
   }
-  return {4, 1024, 8};
+  return {4, 192};
 }
 
 bool slides(InstructionSet set, std::int64_t period, std::int64_t outputs) {
   const SlidingFrom from = sliding_from(set);
-  return period > from.period && outputs >= from.outputs &&
-         outputs * (period - from.period) >= from.work;
+  return period > from.period && outputs * (period - from.period) >= from.work;
 }
 
 // The window kernel for the outputs a baseline sliding call does not slide,
@@ -117,13 +116,15 @@ kernels::Kernel FallbackWindowKernel::for_outputs(std::int64_t from, std::int64_
   fallen_back_ += to - from;
   const std::int64_t work = window_work(fallen_back_, period_);
   // Detect once the window work seen would pay for it alone; or, while most
-  // outputs so far fell back (then the rest is likely to as well), once an
-  // eighth of that is seen and the rest of the call could bring the whole.
-  // On wide-ranged data at period 20 that is the first 256 outputs; a gap of
-  // a few windows in data that slides stays below it.
+  // outputs so far fell back (then the rest is likely to as well), once a
+  // 32nd of that is seen and the rest of the call could bring the whole.
+  // On wide-ranged data that is the first 256 outputs from period 4 on, the
+  // first 512 at periods 2 and 3 (an eighth made calls of 2 10^4 to 3 10^4
+  // wide-ranged elements 5-15% slower at periods 3 to 8); a gap of a few
+  // windows in data that slides stays below it up to period 50 or so.
   const bool mostly_falls_back = 2 * fallen_back_ >= to - first_;
   const bool worth_detecting = work >= kDetectFromWindowWork ||
-                               (mostly_falls_back && 8 * work >= kDetectFromWindowWork &&
+                               (mostly_falls_back && 32 * work >= kDetectFromWindowWork &&
                                 work + window_work(end_ - to, period_) >= kDetectFromWindowWork);
   if (!worth_detecting) return kernel_of(InstructionSet::kBaseline, Method::kWindow);
   chosen_ = kernel_for(best_instruction_set(), false);

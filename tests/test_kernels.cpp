@@ -184,7 +184,9 @@ TEST_P(Kernels, SubnormalResults) {
 // Stretches of prices longer than the pieces the sliding path takes at a time,
 // broken inside a later piece, at its first element, and in the short last
 // part, by values that make sliding inexact or meaningless. With period 1
-// every quotient is exact, so no flag at all may come from the sums.
+// every quotient is exact, so no flag at all may come from the sums. A later
+// piece slides before it is checked; windows of 2045, longer than any
+// segments keep, take the short pieces.
 TEST_P(Kernels, LongStretchBreakingLate) {
   constexpr std::size_t kPiece = veltrane::kernels::kSlidingPiece;
   constexpr std::size_t kSize = 2 * kPiece + 813;
@@ -196,7 +198,7 @@ TEST_P(Kernels, LongStretchBreakingLate) {
                             3.0e38f,
                             1.0e30f,
                             1.0e-40f};
-  for (std::int32_t period : {1, 50}) {
+  for (std::int32_t period : {1, 50, 2045}) {
     const auto first_output = static_cast<std::size_t>(period - 1);
     for (std::size_t at : {first_output + kPiece, first_output + kPiece + 777, kSize - 3}) {
       for (float breaker : breakers) {
@@ -276,6 +278,96 @@ TEST_P(Kernels, TrapUnmasked) {
   }
 }
 
+// Ones with a run of zeros longer than a window: every input exact, but the
+// windows inside the run sum to zero. Their marker comes without a
+// division, so a zero divided by zero must not trap as invalid either: the
+// segments, which divide every window's sums, must see the zeros before.
+TEST_P(Kernels, ZeroSumsWithTrapsUnmasked) {
+  constexpr std::int32_t kPeriod = 50;
+  std::vector<float> input(20000, 1.0f);
+  std::fill_n(input.begin() + 12345, 2 * kPeriod, 0.0f);
+  const MxcsrChanged trap(_MM_MASK_DIV_ZERO | _MM_MASK_INVALID, 0);
+  for (const RoundingMode &mode : kRoundingModes) expect_as_reference(input, kPeriod, mode);
+}
+
+// Long stretches of prices go in segments, one per lane, each lane starting
+// from a window of its own, the outputs past the last segment slid on from
+// its sums: outputs from a few windows to many, with every count of outputs
+// left over past the segments modulo 64, and periods on both sides of the
+// longest window whose inputs the segments keep (508 with AVX-512, 1020 with
+// AVX2, 2044 with SSE2). To nearest the lanes carry -W, in the other modes W: each case runs
+// to nearest and in one of the others in turn.
+TEST_P(Kernels, SegmentsAndWhatIsLeftOver) {
+  std::mt19937_64 rng(144);
+  std::size_t turn = 0;
+  for (std::int32_t period : {4, 5, 16, 61, 200, 508, 509, 1020, 1021, 2044, 2045}) {
+    for (std::int32_t outputs : {2 * period + 32, 2 * period + 95, 4 * period + 127, 3001}) {
+      const std::vector<float> input =
+          random_series(Distribution::kPrices, static_cast<std::size_t>(outputs + period - 1), rng);
+      SCOPED_TRACE(testing::Message() << "period " << period << " outputs " << outputs);
+      expect_as_reference(input, period, kRoundingModes[0]);
+      expect_as_reference(input, period, kRoundingModes[1 + turn++ % 3]);
+      const std::int32_t first = period + 3;
+      ASSERT_EQ(bits_of(kernel_output(GetParam().kernel, input, period, first)),
+                bits_of(expected_kernel_output(input, period, first)));
+    }
+  }
+}
+
+// The segments' length depends on where the output lies against the input
+// modulo 4096 bytes (no store of one segment may be just behind a load of
+// another there): outputs at every such place, four bytes apart.
+TEST_P(Kernels, WhereverTheOutputLies) {
+  constexpr std::int32_t kPeriod = 50, kSize = 20000;
+  std::mt19937_64 rng(233);
+  const std::vector<float> input = random_series(Distribution::kPrices, kSize, rng);
+  const std::vector<float> expected = expected_kernel_output(input, kPeriod, kPeriod - 1);
+  std::vector<float> arena(kSize + 1024);
+  for (std::size_t shift = 0; shift < 1024; shift += 7) {
+    float *output = arena.data() + shift;
+    std::fill_n(output, kSize, kCanary);
+    GetParam().kernel(input.data(), kPeriod, kPeriod - 1, kSize, output);
+    ASSERT_EQ(bits_of(std::vector<float>(output, output + kSize)), bits_of(expected))
+        << "output " << shift << " floats into the arena";
+  }
+}
+
+// A piece of prices checked as it slides in segments, broken inside one
+// segment or another, in what is left over past them, in a later piece, or
+// in the short first piece of a stretch (256 outputs) and just past it:
+// by values that make sliding inexact or meaningless, and by a zero and a
+// negative price, with which it stays exact but the segments do not apply
+// (a window of them could sum to zero).
+TEST_P(Kernels, SegmentsBreaking) {
+  constexpr std::size_t kPiece = veltrane::kernels::kSegmentedPiece;
+  std::mt19937_64 rng(377);
+  const float breakers[] = {std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            1.0e30f,
+                            1.0e-40f,
+                            0.0f,
+                            -1000.0f};
+  struct Layout {
+    std::int32_t period;
+    std::size_t size;
+    std::vector<std::size_t> breaks;
+  };
+  const Layout layouts[] = {{50, 40000, {300, 306, 10001, 20003, 29998, 39995}},
+                            {16, 2 * kPiece + 500, {kPiece + 777}}};
+  for (const Layout &layout : layouts) {
+    const std::vector<float> prices = random_series(Distribution::kPrices, layout.size, rng);
+    for (std::size_t at : layout.breaks) {
+      for (float breaker : breakers) {
+        std::vector<float> input = prices;
+        input[at] = breaker;
+        SCOPED_TRACE(testing::Message() << breaker << " at " << at);
+        for (const RoundingMode &mode : kRoundingModes)
+          expect_as_reference(input, layout.period, mode);
+      }
+    }
+  }
+}
+
 #ifdef __linux__
 sigjmp_buf trap_exit;
 void leave_from_trap(int) { siglongjmp(trap_exit, 1); }
@@ -340,6 +432,10 @@ TEST_P(Kernels, SubnormalsFlushed) {
   const MxcsrChanged flushed(0, kMxcsrFlushToZero | kMxcsrDenormalsAreZero);
   for (std::size_t size : {4u, 40u, 131u})
     expect_as_reference(subnormal_result_series(size), kSubnormalResultPeriod);
+  // Long enough for segments, which take no subnormal input: read as zero,
+  // these sum to zero.
+  std::vector<float> tiny(5000, 0x1p-140f);
+  expect_as_reference(tiny, 16);
   std::mt19937_64 rng(91);
   for (std::int32_t period : {2, 16, 200}) {
     for (int spread : {0, 3}) {

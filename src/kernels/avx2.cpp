@@ -4,6 +4,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "../isa.h"
@@ -64,6 +65,31 @@ struct Avx2 {
     const Doubles by_two = _mm256_permute2f128_pd(before, value, 0x21);
     if constexpr (kBy == 2) return by_two;
     return _mm256_shuffle_pd(by_two, value, 0x5);
+  }
+  // Lane l of columns[c] is from[l * stride + c], widened (segmented sliding).
+  static void widen_columns(const float *from, std::ptrdiff_t stride, Doubles (&columns)[4]) {
+    __m128 rows[4];
+    for (int l = 0; l < 4; ++l) rows[l] = _mm_loadu_ps(from + l * stride);
+    transpose(rows);
+    for (int c = 0; c < 4; ++c) columns[c] = _mm256_cvtps_pd(rows[c]);
+  }
+  // to[l * stride + c] is lane l of columns[c], narrowed.
+  static void narrow_store_columns(float *to, std::ptrdiff_t stride, const Doubles (&columns)[4]) {
+    __m128 rows[4];
+    for (int c = 0; c < 4; ++c) rows[c] = _mm256_cvtpd_ps(columns[c]);
+    transpose(rows);
+    for (int l = 0; l < 4; ++l) _mm_storeu_ps(to + l * stride, rows[l]);
+  }
+  // rows[c][l] and rows[l][c] trade places.
+  static void transpose(__m128 (&rows)[4]) {
+    const __m128 low01 = _mm_unpacklo_ps(rows[0], rows[1]),
+                 high01 = _mm_unpackhi_ps(rows[0], rows[1]);
+    const __m128 low23 = _mm_unpacklo_ps(rows[2], rows[3]),
+                 high23 = _mm_unpackhi_ps(rows[2], rows[3]);
+    rows[0] = _mm_movelh_ps(low01, low23);
+    rows[1] = _mm_movehl_ps(low23, low01);
+    rows[2] = _mm_movelh_ps(high01, high23);
+    rows[3] = _mm_movehl_ps(high23, high01);
   }
   static Doubles broadcast_last(Doubles value) { return _mm256_permute4x64_pd(value, 0xFF); }
   static double first(Doubles value) { return _mm256_cvtsd_f64(value); }

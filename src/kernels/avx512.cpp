@@ -25,9 +25,11 @@ struct Avx512 {
   using Doubles = __m512d;
   using Mask = __mmask8;
   static constexpr int kLanes = 8;
-  static constexpr int kGroups = 8;  // 16 sums in flight for two pipes of 4-cycle latency
-  // 32-bit code keeps 8 groups too, 16 sums for 8 registers: fewer, which
-  // made AVX2 twice as fast there, have yet to be timed on an AVX-512 CPU.
+  // 16 sums in flight for two pipes of 4-cycle latency. 32-bit code has 8
+  // vector registers: 3 groups (6 sums, the position, the input) run 1.1-1.25x
+  // faster there than 8 at periods 4 and 10, 1.4-1.5x at 20 to 1000; 4 spill,
+  // 1.2-1.9x slower than 3 (Wine, 10^4 and 10^5 wide-ranged floats).
+  static constexpr int kGroups = sizeof(void *) == 8 ? 8 : 3;
   static constexpr int kWidenedGroups = kGroups;
   static constexpr bool kFusedMultiplyAdd = true;
 
@@ -68,6 +70,35 @@ struct Avx512 {
       rows[c + 4] = _mm256_permute2f128_ps(quads[c], quads[c + 4], 0x31);
     }
   }
+  // Lane l of columns[c] is from[l * stride + c], widened (segmented sliding):
+  // rows l and l + 4 share a vector, one in each half, so that the in-half
+  // transpose of four of them gives each column's eight rows in order.
+  static void widen_columns(const float *from, std::ptrdiff_t stride, Doubles (&columns)[4]) {
+    __m256 rows[4];
+    for (int l = 0; l < 4; ++l)
+      rows[l] = _mm256_loadu2_m128(from + (l + 4) * stride, from + l * stride);
+    transpose_halves(rows);
+    for (int c = 0; c < 4; ++c) columns[c] = _mm512_cvtps_pd(rows[c]);
+  }
+  // to[l * stride + c] is lane l of columns[c], narrowed.
+  static void narrow_store_columns(float *to, std::ptrdiff_t stride, const Doubles (&columns)[4]) {
+    __m256 rows[4];
+    for (int c = 0; c < 4; ++c) rows[c] = _mm512_cvtpd_ps(columns[c]);
+    transpose_halves(rows);
+    for (int l = 0; l < 4; ++l)
+      _mm256_storeu2_m128(to + (l + 4) * stride, to + l * stride, rows[l]);
+  }
+  // In each 128-bit half, element c of rows[l] and element l of rows[c] trade places.
+  static void transpose_halves(__m256 (&rows)[4]) {
+    const __m256 low01 = _mm256_unpacklo_ps(rows[0], rows[1]),
+                 high01 = _mm256_unpackhi_ps(rows[0], rows[1]);
+    const __m256 low23 = _mm256_unpacklo_ps(rows[2], rows[3]),
+                 high23 = _mm256_unpackhi_ps(rows[2], rows[3]);
+    rows[0] = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(1, 0, 1, 0));
+    rows[1] = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 2, 3, 2));
+    rows[2] = _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(1, 0, 1, 0));
+    rows[3] = _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(3, 2, 3, 2));
+  }
   static Doubles add(Doubles a, Doubles b) { return _mm512_add_pd(a, b); }
   static Doubles sub(Doubles a, Doubles b) { return _mm512_sub_pd(a, b); }
   static Doubles mul(Doubles a, Doubles b) { return _mm512_mul_pd(a, b); }
@@ -75,6 +106,7 @@ struct Avx512 {
   static Doubles mul_sub_from(Doubles a, Doubles b, Doubles c) {  // c - a b
     return _mm512_fnmadd_pd(a, b, c);
   }
+  static Doubles div(Doubles a, Doubles b) { return _mm512_div_pd(a, b); }
   static Doubles negate(Doubles value) {  // integer xor: the double one needs AVX-512DQ
     return _mm512_castsi512_pd(
         _mm512_xor_si512(_mm512_castpd_si512(value), _mm512_set1_epi64(INT64_MIN)));

@@ -11,8 +11,13 @@
 
 namespace veltrane {
 
+#if defined(__wasm__)
+// A WebAssembly module is built for one set: SIMD128 or none (the definition).
+enum class InstructionSet { kBaseline, kSimd128 };
+#else
 // Ordered: a CPU that has one has every set before it.
 enum class InstructionSet { kBaseline, kAvx2, kAvx512 };
+#endif
 
 }  // namespace veltrane
 
@@ -44,6 +49,11 @@ namespace scalar {
 KernelFunction definition;
 }
 
+#if defined(__wasm__)
+namespace simd128 {  // two lanes of doubles, in a module built with SIMD128
+KernelFunction window, sliding;
+}
+#else
 // `window`: several consecutive outputs at once, one per vector lane, each
 // window summed anew. `sliding`: slides both sums along stretches where that
 // is exact, and sums the windows of the rest anew.
@@ -59,6 +69,7 @@ KernelFunction window, sliding;
 namespace avx512 {  // eight lanes, AVX-512F only
 KernelFunction window, sliding;
 }
+#endif
 
 enum class Method { kDefinition, kWindow, kSliding };
 
@@ -73,12 +84,17 @@ struct KernelEntry {
 // each one this CPU has.
 inline constexpr KernelEntry kKernels[] = {
     {"definition", InstructionSet::kBaseline, Method::kDefinition, scalar::definition},
+#if defined(__wasm_simd128__)
+    {"window_simd128", InstructionSet::kSimd128, Method::kWindow, simd128::window},
+    {"sliding_simd128", InstructionSet::kSimd128, Method::kSliding, simd128::sliding},
+#elif !defined(__wasm__)
     {"window_sse2", InstructionSet::kBaseline, Method::kWindow, sse2::window},
     {"window_avx2", InstructionSet::kAvx2, Method::kWindow, avx2::window},
     {"window_avx512", InstructionSet::kAvx512, Method::kWindow, avx512::window},
     {"sliding_sse2", InstructionSet::kBaseline, Method::kSliding, sse2::sliding},
     {"sliding_avx2", InstructionSet::kAvx2, Method::kSliding, avx2::sliding},
     {"sliding_avx512", InstructionSet::kAvx512, Method::kSliding, avx512::sliding},
+#endif
 };
 
 // The kernel of `method` for `set`, looked up while compiling: a pair the
@@ -95,5 +111,11 @@ consteval Kernel kernel_of(InstructionSet set, Method method) {
 // little to do again. Measured with AVX-512 at 10^6 prices: 1024 to 65536
 // all within 4% (0.53 to 0.55 ns per output).
 inline constexpr std::int64_t kSlidingPiece = 4096;
+
+// Where a set slides in segments (see sliding.h), its check rides along in
+// the one pass, and the longer the piece the less its segments' first
+// windows cost; a piece done again after its check failed still finds its
+// 256 KiB of inputs in the second-level cache.
+inline constexpr std::int64_t kSegmentedPiece = 65536;
 
 }  // namespace veltrane::kernels

@@ -99,9 +99,11 @@ void accumulate(const Element *newest, std::int64_t steps, double k,
 #pragma GCC unroll 16
     for (int u = 0; u < kGroups; ++u) {
       auto x = load_wide<V>(newest + u * V::kLanes);
+#if defined(__SSE2__)
       // One load for both uses: left alone, GCC folds it into each of them,
       // and the doubled unaligned loads, not the arithmetic, then set the pace.
       __asm__("" : "+v"(x));
+#endif
       add_term<V, kFused>(position, x, weighted[u], plain[u]);
     }
     position = V::add(position, one);  // exact: whole numbers below 2^53

@@ -22,8 +22,6 @@
 // computed again, and the flags its sliding raised are taken back.
 #pragma once
 
-#include <xmmintrin.h>  // MXCSR: the flags and traps of every vector and double operation here
-
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +29,7 @@
 #include "../finish.h"
 #include "../isa.h"
 #include "../window_sums.h"
+#include "fp_status.h"
 #include "kernels.h"
 #include "per_window.h"
 
@@ -161,17 +160,34 @@ static std::int64_t stretch_end(const float *input, std::int64_t start, std::int
                                 int spread_limit, ExponentRange &range) {
   constexpr std::int64_t kChunk = 64;  // checked at once, a fixed count the compiler vectorises
   std::int64_t j = start;
+  // One element at a time up to `until`; false at the first that breaks it.
+  const auto each_up_to = [&](std::int64_t until) {
+    for (; j < until; ++j) {
+      const ExponentRange merged = merge(range, exponent_range(input + j, 1));
+      if (!slides_exactly(merged, spread_limit)) return false;
+      range = merged;
+    }
+    return true;
+  };
   for (; end - j >= kChunk; j += kChunk) {
     const ExponentRange merged = merge(range, exponent_range(input + j, kChunk));
     if (!slides_exactly(merged, spread_limit)) break;
     range = merged;
   }
-  for (; j < end; ++j) {  // the rest, one element at a time up to the first that breaks it
-    const ExponentRange merged = merge(range, exponent_range(input + j, 1));
-    if (!slides_exactly(merged, spread_limit)) return j;
-    range = merged;
+  // The rest, less than a chunk: its first few elements one at a time (on
+  // wide-ranged data most stretches break there), the others at once, and
+  // where that breaks them, one at a time up to where.
+  if (end - j < kChunk) {
+    constexpr std::int64_t kFirstFew = 4;
+    if (!each_up_to(end - start < kFirstFew ? end : start + kFirstFew)) return j;
+    const ExponentRange merged = merge(range, exponent_range(input + j, end - j));
+    if (slides_exactly(merged, spread_limit)) {
+      range = merged;
+      return end;
+    }
   }
-  return end;
+  each_up_to(end);
+  return j;
 }
 
 // c - a b, which is exact wherever it is used here: fused where the
@@ -291,46 +307,253 @@ ExponentRange slide(const float *input, std::int64_t period, std::int64_t i, std
   return range;
 }
 
+// Segmented sliding: the outputs of a piece are cut into kLanes contiguous
+// segments of m outputs, one per lane, and every lane slides its own along,
+// one dependent add a step for each sum:
+//   S += x_in - x_out,   W += S - p x_out.
+// A lane starts from the sums of the window before its segment, added up from
+// zeros over that window's inputs in the definition's order of positions
+// (every one of those partial sums is exact too). Inputs come in blocks of
+// kColumns steps, a few consecutive inputs of every segment loaded at once
+// and transposed into one vector a step; each is kept, widened, in a ring of
+// the last steps, from which it is read again when it leaves the window.
+// Only stretches of positive normal inputs go this way: then S and W are
+// positive, so no output needs the marker, a NaN or the sign of a zero, and
+// the quotient W / S lies between 1 and p.
+
+// Every V loads kColumns consecutive inputs of each of its kLanes rows into
+// kColumns vectors of a step each, widened (widen_columns), and stores them
+// back so (narrow_store_columns).
+inline constexpr std::int64_t kColumns = 4;  // steps of a block
+
+// Whether every input is a positive normal float: neither zero, subnormal
+// (read as zero where the host sets DAZ), infinite nor NaN.
+static bool all_positive_normal(const float *input, std::int64_t count) {
+  std::uint32_t outside = 0;
+  for (std::int64_t j = 0; j < count; ++j)
+    outside |= __builtin_bit_cast(std::uint32_t, input[j]) - 0x00800000u >= 0x7F000000u;
+  return outside == 0;
+}
+
+// The signed extremes of the upper halves of the inputs' bit patterns (sign,
+// exponent and seven bits of the significand), fed two rows of four inputs
+// at a time: all of them are positive normal floats exactly when the least
+// is at least 0x0080 (negative ones are negative here) and the largest is
+// below 0x7F80, and then the extremes order as the exponents do. Halves, as
+// pairs of rows take one vector then, and SSE2 has their minimum and maximum.
+struct PositiveExtremes {
+  using Halves = std::int16_t __attribute__((vector_size(16)));
+  using Words = std::int32_t __attribute__((vector_size(16)));
+  Halves least = Halves{} + INT16_MAX;
+  Halves largest = Halves{} + INT16_MIN;
+
+  void feed(const float *row, const float *other_row) {
+    Words words, other_words;
+    __builtin_memcpy(&words, row, sizeof words);
+    __builtin_memcpy(&other_words, other_row, sizeof other_words);
+    const Halves upper =
+        __builtin_shufflevector(reinterpret_cast<Halves>(words),
+                                reinterpret_cast<Halves>(other_words), 1, 3, 5, 7, 9, 11, 13, 15);
+    least = upper < least ? upper : least;
+    largest = upper > largest ? upper : largest;
+  }
+  // Their exponent range, or one that never slides where any is not positive normal.
+  ExponentRange range() const {
+    int low = INT16_MAX, high = INT16_MIN;
+    for (int lane = 0; lane < 8; ++lane) {
+      low = least[lane] < low ? least[lane] : low;
+      high = largest[lane] > high ? largest[lane] : high;
+    }
+    if (low < 0x0080 || high >= 0x7F80) return {1, 255};
+    return {static_cast<std::uint32_t>(low) >> 7, static_cast<std::uint32_t>(high) >> 7};
+  }
+};
+
+// The ring of a window's inputs takes 32 KiB of stack at most: windows of up
+// to 2044 with SSE2, 1020 with AVX2, 508 with AVX-512.
+template <class V>
+constexpr std::int64_t kLongestRing = 32768 / (8 * V::kLanes);  // steps
+
+// The ring's length for windows of `period`: a power of two, at least a
+// window and a block.
+static std::int64_t ring_steps(std::int64_t period) {
+  std::int64_t steps = 8;
+  while (steps < period + kColumns) steps *= 2;
+  return steps;
+}
+
+// The segment length for outputs [i, stop), 0 where the segments would not
+// pay: they do from a window long each, their first windows added up at
+// about half the cost of a step slid. A multiple of 16, an odd one (16 mod
+// 32), so that the kLanes rows, 64 bytes apart modulo 128, each start in
+// another set of the cache; lowered by 32 while an output store of one row
+// is just behind an input load of another modulo 4096 bytes, where the
+// processor would take the load for one that depends on the store (4K
+// aliasing).
+template <class V>
+std::int64_t segment_length(const float *input, std::int64_t period, std::int64_t i,
+                            std::int64_t stop, const float *output) {
+  std::int64_t m = (stop - i) / V::kLanes;
+  m = m < 16 ? 0 : (m - 16) / 32 * 32 + 16;
+  const auto distance = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(input) -
+                                                  reinterpret_cast<std::uintptr_t>(output));
+  for (int tries = 0; tries < 8 && m >= period; ++tries, m -= 32) {
+    bool aliases = false;
+    for (std::int64_t rows = 1 - V::kLanes; rows < V::kLanes; ++rows) {
+      // Loads of row l, stores of row l + rows: a store up to 256 bytes
+      // behind the load, or 64 ahead, shares its low 12 bits.
+      const std::int64_t apart = (distance + 4 * rows * m + 256) & 4095;
+      aliases |= rows != 0 && apart < 320;
+    }
+    if (!aliases) return m;
+  }
+  return m >= period ? m : 0;
+}
+
+// Outputs [i, i + kLanes m) in segments of m, m a multiple of kColumns;
+// every input of their windows in one exact stretch. `sums` becomes those of
+// the last output. When kMeasures, returns the exponent range of the inputs
+// from input[i - period] on that it read, or one that never slides where any
+// is not a positive normal float (and then the outputs are not to be used).
+//
+// Rounding to nearest is symmetric, so there the lanes carry -W, whose
+// quotient is the output itself; in the other modes W, the quotient negated.
+template <class V, bool kMeasures, bool kNegated>
+ExponentRange slide_segments(const float *input, std::int64_t period, std::int64_t i,
+                             std::int64_t m, WindowSums &sums, float *output) {
+  using Doubles = typename V::Doubles;
+  constexpr std::int64_t kLanes = V::kLanes;
+  // Step s of the segments goes to the ring at s - period (modulo its
+  // length), so that each block of entering inputs fills a block of it and
+  // the block leaving is read from any place: the ring's first block is kept
+  // again past its end, and no block read wraps.
+  alignas(64) double ring[std::size_t{kLongestRing<V> + kColumns} * kLanes];
+  const std::int64_t mask = ring_steps(period) - 1;
+  const auto ring_at = [&](std::int64_t at) { return ring + (at & mask) * kLanes; };
+  // Row l's step s is input[i - period + l m + s]: the window before the
+  // segment's first output ends at step period - 1, that output is step period.
+  const float *rows = input + i - period;
+  float *outputs = output + i - period;
+  const auto stride = static_cast<std::ptrdiff_t>(m);  // fits: m outputs are in the array
+  PositiveExtremes extremes;
+  const auto load_block = [&](std::int64_t s, Doubles(&columns)[kColumns]) {
+    V::widen_columns(rows + s, stride, columns);
+    if constexpr (kMeasures) {
+      for (std::int64_t l = 0; l < kLanes; l += 2)
+        extremes.feed(rows + l * m + s, rows + (l + 1) * m + s);
+    }
+  };
+  // Each lane's first window, and its inputs into the ring (the last block
+  // reaches into the segment, whose first steps it stores ahead).
+  Doubles plains = V::zero(), weighteds = V::zero();
+  for (std::int64_t s = 0; s < period; s += kColumns) {
+    Doubles columns[kColumns];
+    load_block(s, columns);
+    for (std::int64_t c = 0; c < kColumns; ++c) {
+      V::store(ring_at(s + c - period), columns[c]);
+      if (s + c < period) {
+        plains = V::add(plains, columns[c]);
+        weighteds = kNegated ? V::sub(weighteds, plains) : V::add(weighteds, plains);
+      }
+    }
+  }
+  const Doubles ps = V::broadcast(position_of(period));
+  for (std::int64_t s = period; s < period + m; s += kColumns) {
+    Doubles entering[kColumns], values[kColumns];
+    load_block(s, entering);
+    double *const entered = ring_at(s - period);
+    for (std::int64_t c = 0; c < kColumns; ++c) V::store(entered + c * kLanes, entering[c]);
+    if (entered == ring) {
+      for (std::int64_t c = 0; c < kColumns; ++c)
+        V::store(ring + (mask + 1 + c) * kLanes, entering[c]);
+    }
+    const double *const leaving = ring_at(s - 2 * period);
+#pragma GCC unroll 4
+    for (std::int64_t c = 0; c < kColumns; ++c) {
+      const Doubles left = V::load(leaving + c * kLanes);
+      plains = V::add(plains, V::sub(entering[c], left));
+      const Doubles change = minus_product<V>(plains, ps, left);
+      if constexpr (kNegated) {
+        weighteds = V::sub(weighteds, change);
+        values[c] = V::div(weighteds, plains);
+      } else {
+        weighteds = V::add(weighteds, change);
+        values[c] = V::negate(V::div(weighteds, plains));
+      }
+    }
+    V::narrow_store_columns(outputs + s, stride, values);
+  }
+  const double weighted = V::first(V::broadcast_last(weighteds));
+  sums = {kNegated ? -weighted : weighted, V::first(V::broadcast_last(plains))};
+  return kMeasures ? extremes.range() : kEmptyRange;
+}
+
+// Outputs [i, stop) as slide does: in segments where that pays and every
+// input is a positive normal float, the outputs left over slid on from the
+// last segment's sums. `segments` says whether to try, and turns false when
+// a stretch is seen not to be all positive, so that its later pieces do not
+// try again. `to_nearest`: whether the caller rounds to nearest.
+template <class V, bool kMeasures = false>
+ExponentRange slide_span(const float *input, std::int64_t period, std::int64_t i, std::int64_t stop,
+                         bool to_nearest, bool &segments, WindowSums &sums, float *output) {
+  const std::int64_t m = segments ? segment_length<V>(input, period, i, stop, output) : 0;
+  if (m > 0) {
+    const std::int64_t segmented = i + V::kLanes * m;
+    // Unless they are checked as they slide, the inputs are checked first.
+    segments = kMeasures || all_positive_normal(input + i - period, segmented - (i - period));
+    if (segments) {
+      const ExponentRange range =
+          to_nearest ? slide_segments<V, kMeasures, true>(input, period, i, m, sums, output)
+                     : slide_segments<V, kMeasures, false>(input, period, i, m, sums, output);
+      return merge(range, slide<V, kMeasures>(input, period, segmented, stop, sums, output));
+    }
+  }
+  return slide<V, kMeasures>(input, period, i, stop, sums, output);
+}
+
 // What a stretch is checked against: the widest exponent spread that slides
 // exactly, and whether a piece may be slid before it is checked. It may when
 // every trap is masked: a piece that turns out not to qualify is then
 // computed again (the output is never the input here), and the flags its
-// sliding raised are taken back.
+// sliding raised are taken back. And whether the caller rounds to nearest.
 struct StretchRule {
   int spread_limit;
   bool slide_before_check;
+  bool to_nearest;
 };
-
-// The end of the piece that starts at output `from`.
-static std::int64_t piece_end(std::int64_t from, std::int64_t end) {
-  return end - from < kSlidingPiece ? end : from + kSlidingPiece;
-}
 
 // Slides outputs [from, checked) on from `sums` as far as they slide exactly
 // together with the inputs in `range`, which it widens to cover them;
 // returns the end of what slid. When the rule allows, the piece slides ahead
 // and is checked on the way; if it does not qualify, that is undone and only
-// what qualifies is slid again.
+// what qualifies is slid again. `segments` as for slide_span.
 template <class V>
 std::int64_t slide_piece(const float *input, std::int64_t period, std::int64_t from,
                          std::int64_t checked, StretchRule rule, ExponentRange &range,
-                         WindowSums &sums, float *output) {
+                         bool &segments, WindowSums &sums, float *output) {
   if (rule.slide_before_check) {
-    const unsigned status = _mm_getcsr();
+    const unsigned status = floating_point_status();
     const WindowSums at_from = sums;
-    const ExponentRange merged =
-        merge(range, slide<V, true>(input, period, from, checked, sums, output));
+    const ExponentRange merged = merge(
+        range,
+        slide_span<V, true>(input, period, from, checked, rule.to_nearest, segments, sums, output));
     if (slides_exactly(merged, rule.spread_limit)) {
       range = merged;
       return checked;
     }
     // That work raised flags the definition may not: undone.
-    _mm_setcsr(status);
+    restore_floating_point_status(status);
     sums = at_from;
   }
   const std::int64_t stop = stretch_end(input, from, checked, rule.spread_limit, range);
-  slide<V>(input, period, from, stop, sums, output);
+  slide_span<V>(input, period, from, stop, rule.to_nearest, segments, sums, output);
   return stop;
+}
+
+// The end of the piece that starts at output `from`.
+static std::int64_t piece_end(std::int64_t from, std::int64_t end, bool segments) {
+  const std::int64_t piece = segments ? kSegmentedPiece : kSlidingPiece;
+  return end - from < piece ? end : from + piece;
 }
 
 // One stretch, from the output `from`, whose window is checked already and
@@ -341,11 +564,19 @@ std::int64_t slide_stretch(const float *input, std::int64_t period, std::int64_t
                            std::int64_t end, StretchRule rule, ExponentRange range, float *output) {
   WindowSums sums = window_sums(input + from, static_cast<std::int32_t>(period));
   output[from] = finish(sums.weighted, sums.plain);
-  for (std::int64_t slid = from + 1, checked = piece_end(from, end);;) {
+  // Windows longer than the ring holds slide in the short pieces of slide().
+  bool segments = ring_steps(period) <= kLongestRing<V>;
+  // The first piece is short: a stretch that ends soon (on wide-ranged data
+  // a first window may pass all the same) then costs little more than its
+  // own length, as the first piece may slide past the end before it is
+  // checked. Once a piece has passed, the next one likely does too.
+  constexpr std::int64_t kFirstPiece = 256;
+  for (std::int64_t slid = from + 1, checked = end - from < kFirstPiece ? end : from + kFirstPiece;
+       ;) {
     const std::int64_t stop =
-        slide_piece<V>(input, period, slid, checked, rule, range, sums, output);
+        slide_piece<V>(input, period, slid, checked, rule, range, segments, sums, output);
     if (stop < checked || stop == end) return stop;
-    slid = stop, checked = piece_end(slid, end);
+    slid = stop, checked = piece_end(slid, end, segments);
   }
 }
 
@@ -358,8 +589,7 @@ void sliding_kernel(const float *input, std::int64_t period, std::int64_t first,
   // After a stretch too short to slide, this many outputs go to the window
   // kernel unchecked: on wide-ranged data, checking each would cost more.
   constexpr std::int64_t kSkip = 256;
-  const StretchRule rule = {exact_spread_limit(period),
-                            (_mm_getcsr() & _MM_MASK_MASK) == _MM_MASK_MASK};
+  const StretchRule rule = {exact_spread_limit(period), every_trap_masked(), rounds_to_nearest()};
   std::int64_t done = first;  // outputs before it are written
   for (std::int64_t start = first - period + 1;
        rule.spread_limit >= 0 && start + period - 1 < end;) {

@@ -3,6 +3,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kernels.h"
@@ -58,6 +59,22 @@ struct Sse2 {
   static Doubles shift_in(Doubles value, Doubles before) {
     static_assert(kBy == 1, "two lanes move by one");
     return _mm_shuffle_pd(before, value, 0x1);
+  }
+  // Lane l of columns[c] is from[l * stride + c], widened (segmented sliding).
+  static void widen_columns(const float *from, std::ptrdiff_t stride, Doubles (&columns)[4]) {
+    const __m128 row0 = _mm_loadu_ps(from), row1 = _mm_loadu_ps(from + stride);
+    const __m128 low = _mm_unpacklo_ps(row0, row1), high = _mm_unpackhi_ps(row0, row1);
+    columns[0] = _mm_cvtps_pd(low);
+    columns[1] = _mm_cvtps_pd(_mm_movehl_ps(low, low));
+    columns[2] = _mm_cvtps_pd(high);
+    columns[3] = _mm_cvtps_pd(_mm_movehl_ps(high, high));
+  }
+  // to[l * stride + c] is lane l of columns[c], narrowed.
+  static void narrow_store_columns(float *to, std::ptrdiff_t stride, const Doubles (&columns)[4]) {
+    const __m128 first = _mm_movelh_ps(_mm_cvtpd_ps(columns[0]), _mm_cvtpd_ps(columns[1]));
+    const __m128 second = _mm_movelh_ps(_mm_cvtpd_ps(columns[2]), _mm_cvtpd_ps(columns[3]));
+    _mm_storeu_ps(to, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(to + stride, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
   }
   static Doubles broadcast_last(Doubles value) { return _mm_unpackhi_pd(value, value); }
   static double first(Doubles value) { return _mm_cvtsd_f64(value); }

@@ -1,6 +1,6 @@
-# Unpacks both archives and checks them as a user would: SHA256SUMS beside
-# the archives and inside the zip hold, each archive holds exactly the
-# expected files, and what it ships is what was built.
+# Unpacks the archives and checks them as a user would: SHA256SUMS beside
+# the archives and inside the Windows zip hold, each archive holds exactly
+# the expected files, and what it ships is what was built.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(failures "")
 
@@ -81,6 +81,22 @@ endif()
 if(NOT zip MATCHES "-${version}-" OR NOT tarball MATCHES "-${version}-")
   string(APPEND failures "\n  archive names do not carry the version ${version}")
 endif()
+
+# The npm package, as npm packs it, and the page with the same module.
+unpack(${RELEASE_DIR}/veltrane-${version}.tgz ${WORK_DIR}/npm
+  package/package.json package/index.js package/index.d.ts package/LICENSE package/veltrane.wasm)
+expect_same_file(${WORK_DIR}/npm/package/veltrane.wasm ${SOURCE_DIR}/build/wasm/src/wasm/veltrane.wasm)
+file(READ ${WORK_DIR}/npm/package/package.json package_json)
+string(JSON package_version GET "${package_json}" version)
+if(NOT package_version STREQUAL version)
+  string(APPEND failures "\n  the npm package's version is ${package_version}, not ${version}")
+endif()
+set(page veltrane-${version}-web)
+unpack(${RELEASE_DIR}/${page}.zip ${WORK_DIR}/web
+  ${page}/index.html ${page}/app.js ${page}/csv.js ${page}/worker.js ${page}/style.css
+  ${page}/eu-stock-markets.csv ${page}/veltrane/index.js ${page}/veltrane/veltrane.wasm ${page}/LICENSE)
+expect_same_file(${WORK_DIR}/web/${page}/veltrane/veltrane.wasm ${WORK_DIR}/npm/package/veltrane.wasm)
+expect_same_file(${WORK_DIR}/web/${page}/veltrane/index.js ${WORK_DIR}/npm/package/index.js)
 
 # Nothing shipped tells where it was built.
 get_filename_component(source_dir ${SOURCE_DIR} REALPATH)
