@@ -1,9 +1,13 @@
 #include "read_series.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -61,26 +65,48 @@ std::errc parse_float(std::string_view text, float &value) {
   return end == text.data() + text.size() ? failure : std::errc::invalid_argument;
 }
 
+// No limit on the fields of a record split, kept or expected.
+constexpr std::size_t kAll = static_cast<std::size_t>(-1);
+
+// How much of the start of the input tells UTF-16 from UTF-8.
+constexpr std::size_t kStartBytes = 64;
+
 // How many names of a header a message lists.
 constexpr std::size_t kNamesShown = 12;
 
 }  // namespace
 
-SeriesReader::SeriesReader(std::FILE *file, ReadOptions options)
-    : file_(file), options_(std::move(options)) {}
+SeriesReader::SeriesReader(int descriptor, ReadOptions options)
+    : descriptor_(descriptor), options_(std::move(options)) {}
+
+// Reads more of the file into the buffer, after what it holds; false at the
+// end of the file.
+bool SeriesReader::read_more() {
+  // Once at the end, no more reads: a terminal would wait for another one.
+  if (file_ended_) return false;
+  if (at_ == end_) at_ = end_ = 0;
+  if (options_.progress) {
+    // A slow pipe still gets its report each second.
+    pollfd input{descriptor_, POLLIN, 0};
+    while (poll(&input, 1, 1000) == 0) options_.progress(values_read_);
+  }
+  // read(2), not fread: it returns what a pipe holds without waiting for a
+  // whole buffer, so that progress is told as the input arrives.
+  ssize_t got;
+  do got = ::read(descriptor_, buffer_.data() + end_, buffer_.size() - end_);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) throw FileError(std::strerror(errno));
+  if (got == 0) {
+    file_ended_ = true;
+    return false;
+  }
+  end_ += static_cast<std::size_t>(got);
+  if (options_.progress) options_.progress(values_read_);
+  return true;
+}
 
 int SeriesReader::peek() {
-  if (at_ == end_) {
-    // Once at the end, no more reads: a terminal would wait for another one.
-    if (file_ended_) return EOF;
-    at_ = 0;
-    end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-    if (end_ == 0) {
-      if (std::ferror(file_)) throw FileError(std::strerror(errno));
-      file_ended_ = true;
-      return EOF;
-    }
-  }
+  if (at_ == end_ && !read_more()) return EOF;
   return static_cast<unsigned char>(buffer_[at_]);
 }
 
@@ -137,37 +163,51 @@ InputError SeriesReader::error(std::size_t offset, const std::string &message) c
   return InputError(line, characters(record.substr(line_start, offset - line_start)) + 1, message);
 }
 
-// Splits the current record at its commas into fields_, stopping after the
-// first `wanted`. A field in double quotes may hold commas, line breaks and
-// "" for a quote; blanks around the quotes are dropped.
-void SeriesReader::split_record(std::size_t wanted) {
+// Splits the current record at its commas, keeping the text of its first
+// `kept` fields in fields_, and checks every field: a field in double quotes
+// may hold commas, line breaks and "" for a quote; blanks around the quotes
+// are dropped. More than `expected` fields is bad input. Returns the number
+// of fields.
+std::size_t SeriesReader::split_record(std::size_t kept, std::size_t expected) {
   const std::string_view record = record_;
   fields_used_ = 0;
+  std::size_t excess = record.size() + 1;  // where the first field beyond `expected` starts
   std::size_t at = 0;
-  while (fields_used_ < wanted) {
-    if (fields_used_ == fields_.size()) fields_.emplace_back();
-    Field &field = fields_[fields_used_++];
-    field.text.clear();
-    field.offset = at;
+  for (std::size_t count = 1;; ++count) {
+    const std::size_t start = at;
+    if (count == expected + 1) excess = start;
+    std::string *text = nullptr;
+    if (count <= kept) {
+      if (fields_used_ == fields_.size()) fields_.emplace_back();
+      Field &field = fields_[fields_used_++];
+      field.offset = start;
+      text = &field.text;
+      text->clear();
+    }
     const std::size_t first = std::min(record.find_first_not_of(blanks, at), record.size());
     if (first < record.size() && record[first] == '"') {
       std::size_t i = first + 1;
       for (;; ++i) {
-        if (i == record.size()) throw error(field.offset, "unterminated quoted field");
+        if (i == record.size()) throw error(start, "unterminated quoted field");
         if (record[i] == '"') {
           if (i + 1 == record.size() || record[i + 1] != '"') break;
           ++i;  // the first of a doubled quote
         }
-        field.text += record[i];
+        if (text) *text += record[i];
       }
       at = std::min(record.find_first_not_of(blanks, i + 1), record.size());
       if (at < record.size() && record[at] != ',')
         throw error(at, "text after the closing quote of a field");
     } else {
       at = std::min(record.find(',', at), record.size());
-      field.text = trim(record.substr(field.offset, at - field.offset));
+      if (text) *text = trim(record.substr(start, at - start));
     }
-    if (at == record.size()) return;
+    if (at == record.size()) {
+      if (count > expected)
+        throw error(excess, "too many fields: " + std::to_string(count) + " where the header has " +
+                                std::to_string(expected));
+      return count;
+    }
     ++at;  // past the comma
   }
 }
@@ -200,7 +240,7 @@ std::size_t SeriesReader::find_column(const std::string &name) const {
 
 void SeriesReader::read_header() {
   if (!next_record()) throw InputError(1, 1, "no header row");
-  split_record(static_cast<std::size_t>(-1));
+  header_fields_ = split_record(kAll, kAll);
   value_field_ = find_column(*options_.column);
   value_context_ = shown(*options_.column) + ": ";
   if (options_.index_column) {
@@ -215,8 +255,7 @@ void SeriesReader::read_header() {
 // Whether the input starts as UTF-16 text does: with its byte order mark,
 // or with ASCII whose every other byte is 0.
 bool SeriesReader::looks_like_utf16() {
-  if (peek() == EOF) return false;
-  const std::string_view start(buffer_.data() + at_, std::min<std::size_t>(end_ - at_, 64));
+  const std::string_view start(buffer_.data(), std::min(end_, kStartBytes));
   if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) return true;
   if (start.size() < 4) return false;
   bool low_zero = true, high_zero = true;  // the first, the second byte of each pair
@@ -228,6 +267,10 @@ bool SeriesReader::looks_like_utf16() {
 }
 
 void SeriesReader::start() {
+  // The start of the input whole, however a pipe hands it over: a byte
+  // order mark may come in pieces.
+  while (end_ < kStartBytes && read_more()) {
+  }
   if (looks_like_utf16())
     throw InputError(1, 1,
                      "the input looks like UTF-16 text; convert it to UTF-8 first "
@@ -243,7 +286,7 @@ void SeriesReader::start() {
 // is a header.
 std::string SeriesReader::header_hint() {
   try {
-    split_record(static_cast<std::size_t>(-1));
+    split_record(kAll, kAll);
   } catch (const InputError &) {
     return {};
   }
@@ -296,14 +339,17 @@ bool SeriesReader::read(std::size_t count, std::vector<float> &values,
     if (!options_.column) {
       values.push_back(number(record_, 0, ""));
     } else {
-      split_record(wanted);
+      const std::size_t fields = split_record(wanted, header_fields_);
       const auto require = [&](std::size_t field, const std::string &context) {
-        if (fields_used_ <= field)
+        if (fields <= field)
           throw error(record_.size(),
                       context + "too few fields, the column is field " + std::to_string(field + 1));
       };
       require(value_field_, value_context_);
       if (options_.index_column) require(label_field_, label_context_);
+      if (fields < header_fields_)
+        throw error(record_.size(), "too few fields: " + std::to_string(fields) +
+                                        " where the header has " + std::to_string(header_fields_));
       const Field &field = fields_[value_field_];
       values.push_back(number(field.text, field.offset, value_context_));
       if (options_.index_column) {

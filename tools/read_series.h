@@ -5,12 +5,14 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "file_error.h"
 
 // A fault in the input text and where it is, for a compiler-style message.
 class InputError : public std::runtime_error {
@@ -22,12 +24,6 @@ class InputError : public std::runtime_error {
  private:
   std::size_t line_;
   std::size_t column_;
-};
-
-// A file that cannot be read, with the reason.
-class FileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // The longest line (or CSV record) read, so that memory stays bounded
@@ -47,15 +43,20 @@ constexpr std::size_t kMaxLabelBytes = 8 << 20;
 struct ReadOptions {
   std::optional<std::string> column;        // CSV with a header row: the values' column
   std::optional<std::string> index_column;  // with column: a column whose text is kept too
+  // Told how many values were read so far after each read of the input, and
+  // once a second while waiting for more.
+  std::function<void(std::size_t values)> progress;
 };
 
 // Reads a series from a file. Lines end in LF, CRLF or CR alone; blank lines
 // at the end are ignored, elsewhere they are bad input. In CSV, a field in
-// double quotes may hold commas, line breaks and "" for a quote. A UTF-8
-// byte order mark at the start is skipped.
+// double quotes may hold commas, line breaks and "" for a quote; every field
+// of every record is checked, picked or not, and every record has as many
+// fields as the header. A UTF-8 byte order mark at the start is skipped.
 class SeriesReader {
  public:
-  SeriesReader(std::FILE *file, ReadOptions options);
+  // Reads the open file `descriptor`, which stays open.
+  SeriesReader(int descriptor, ReadOptions options);
 
   // Appends the next values, at most `count` of them, to `values` (and the
   // text of their index column to `labels`, fewer values once that text
@@ -72,12 +73,13 @@ class SeriesReader {
     std::size_t offset;  // where it starts in the record
   };
 
+  bool read_more();
   int get();
   int peek();
   void start();
   bool looks_like_utf16();
   bool next_record();
-  void split_record(std::size_t wanted);
+  std::size_t split_record(std::size_t kept, std::size_t expected);
   void read_header();
   std::size_t find_column(const std::string &name) const;
   std::string header_names() const;
@@ -85,7 +87,7 @@ class SeriesReader {
   InputError error(std::size_t offset, const std::string &message) const;
   float number(std::string_view field, std::size_t offset, const std::string &context);
 
-  std::FILE *file_;
+  int descriptor_;
   ReadOptions options_;
   std::array<char, 1 << 16> buffer_;
   std::size_t at_ = 0, end_ = 0;
@@ -99,6 +101,7 @@ class SeriesReader {
   std::size_t blank_line_ = 0;  // the first of blank lines not yet known to be at the end
   std::vector<Field> fields_;
   std::size_t fields_used_ = 0;
+  std::size_t header_fields_ = 0;
   std::size_t value_field_ = 0, label_field_ = 0;
   std::string value_context_, label_context_;
   std::size_t values_read_ = 0;

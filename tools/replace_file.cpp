@@ -12,13 +12,17 @@
 #include <memory>
 #include <utility>
 
-#include "read_series.h"
+#include "file_error.h"
 
 namespace {
 
+// How many links the system follows in one path before it gives up with
+// ELOOP (Linux's MAXSYMLINKS).
+constexpr int kMostLinks = 40;
+
 // The temporary file for the signal handler to remove: a signal that stops
 // the program must not leave it behind either.
-char pending[4096];
+char pending[PATH_MAX];
 
 extern "C" void remove_pending_and_stop(int signal) {
   if (pending[0] != '\0') unlink(pending);
@@ -29,8 +33,17 @@ extern "C" void remove_pending_and_stop(int signal) {
 void remove_on_signals(const std::string &temporary) {
   if (temporary.size() >= sizeof pending) return;  // no path the system takes is that long
   std::memcpy(pending, temporary.c_str(), temporary.size() + 1);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+  // Every signal whose default action ends the process (signal(7)), the
+  // real-time ones too; one that is ignored stays ignored.
+  constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                             SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                             SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                             SIGPROF, SIGPOLL, SIGPWR,    SIGSYS};
+  const auto catch_signal = [](int signal) {
     if (std::signal(signal, remove_pending_and_stop) == SIG_IGN) std::signal(signal, SIG_IGN);
+  };
+  for (const int signal : kEnding) catch_signal(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catch_signal(signal);
 }
 
 FileError system_error() { return FileError(std::strerror(errno)); }
@@ -38,7 +51,7 @@ FileError system_error() { return FileError(std::strerror(errno)); }
 // The path `link` names, which need not exist yet; one relative to the
 // link's folder where the link holds a relative one.
 std::string link_target(const std::string &link) {
-  std::string named(4096, '\0');  // no path the system takes is longer
+  std::string named(PATH_MAX, '\0');  // no path the system takes is longer
   const ssize_t length = readlink(link.c_str(), named.data(), named.size());
   if (length < 0) throw system_error();
   if (static_cast<std::size_t>(length) == named.size())
@@ -60,7 +73,7 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   // system itself would follow one.
   struct stat info;
   for (int links = 0; lstat(path_.c_str(), &info) == 0 && S_ISLNK(info.st_mode); ++links) {
-    if (links == 40) throw FileError(std::strerror(ELOOP));
+    if (links == kMostLinks) throw FileError(std::strerror(ELOOP));
     const std::unique_ptr<char, decltype(&std::free)> target(realpath(path_.c_str(), nullptr),
                                                              &std::free);
     path_ = target ? std::string(target.get()) : link_target(path_);

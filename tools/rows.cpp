@@ -24,7 +24,12 @@ constexpr std::size_t kIndexWidth = 10;  // 2147483646
 constexpr std::size_t kFlushBytes = 1 << 16;
 
 // A CSV field: quoted where its text would otherwise read back differently.
-std::string csv_field(std::string_view text) {
+// Text holding a control character a terminal would act on (ESC, BEL) is
+// written escaped as messages show it, so that the output cannot drive the
+// terminal it is shown on; tabs and line breaks are CSV's own, in quotes.
+std::string csv_field(std::string_view raw) {
+  const std::string escaped = has_terminal_controls(raw) ? shown(raw, raw.size()) : std::string();
+  const std::string_view text = escaped.empty() ? raw : escaped;
   const bool plain = text.find_first_of(",\"\r\n") == std::string_view::npos &&
                      !text.starts_with(' ') && !text.starts_with('\t') && !text.ends_with(' ') &&
                      !text.ends_with('\t');
@@ -77,10 +82,20 @@ void RowWriter::add(std::string_view index, std::string_view input, std::string_
   }
   const std::string_view cells[3] = {index, input, value};
   for (std::size_t column = 0; column < 3; ++column) {
-    const std::size_t width = characters(cells[column]);
+    std::string_view cell = cells[column];
+    const std::size_t width = characters(cell);
     if (column > 0) buffer_ += "  ";
-    if (width < widths_[column]) buffer_.append(widths_[column] - width, ' ');
-    buffer_.append(cells[column]);
+    if (width > widths_[column]) {
+      // Only a label can be wider than its column: cut between characters,
+      // leaving room for the marker.
+      std::size_t end = 0;
+      for (std::size_t kept = 1; kept < widths_[column]; ++kept)
+        end += std::max<std::size_t>(utf8_length(cell, end), 1);
+      buffer_.append(cell.substr(0, end)) += '~';
+      continue;
+    }
+    buffer_.append(widths_[column] - width, ' ');
+    buffer_.append(cell);
   }
   buffer_ += '\n';
 }
@@ -99,17 +114,17 @@ void RowWriter::write(std::span<const float> inputs, std::span<const float> valu
                                              : csv_field(labels[i]);
     add(index, format_float(inputs[i]),
         is_no_value(values[i]) ? no_value : format_float(values[i]));
-    if (buffer_.size() >= kFlushBytes) flush();
+    if (buffer_.size() >= kFlushBytes) write_buffer();
   }
 }
 
-void RowWriter::flush() {
+void RowWriter::write_buffer() {
   if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size())
     throw OutputError(std::strerror(errno));
   buffer_.clear();
 }
 
-void RowWriter::finish() {
-  flush();
+void RowWriter::flush() {
+  write_buffer();
   if (std::fflush(out_) != 0 || std::ferror(out_)) throw OutputError(std::strerror(errno));
 }

@@ -28,13 +28,14 @@ class RowWriter {
   RowWriter(std::FILE *out, bool table, std::string index_name);
 
   // The next rows; `labels` is empty for numbered rows. `last` says that no
-  // rows follow: a table whose rows all come in its first block is as wide
-  // as they need, a longer one as wide as any number can be.
+  // rows follow. A table's columns are as wide as the first block's rows
+  // need, and for a longer table as wide as any number can be; a later label
+  // wider than its column is cut, ending in "~". Throws OutputError.
   void write(std::span<const float> inputs, std::span<const float> values,
              std::span<const std::string> labels, bool last);
 
-  // Writes what is left; throws OutputError if any of it failed.
-  void finish();
+  // Writes out every row so far; throws OutputError if any of it failed.
+  void flush();
 
   std::size_t rows() const { return rows_; }
 
@@ -42,7 +43,7 @@ class RowWriter {
   void begin_table(std::span<const float> inputs, std::span<const float> values,
                    std::span<const std::string> labels, bool last);
   void add(std::string_view index, std::string_view input, std::string_view value);
-  void flush();
+  void write_buffer();
 
   std::FILE *out_;
   bool table_;

@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include <algorithm>
+
 std::size_t utf8_length(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t k) {
     return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u;
@@ -29,32 +31,57 @@ std::size_t utf8_length(std::string_view text, std::size_t at) {
   return length;
 }
 
+namespace {
+
+// What a character is to a terminal.
+enum class Kind {
+  plain,
+  control,    // a C0 control, DEL, or a byte that is not UTF-8: shown as \xNN
+  c1,         // U+0080 to U+009F, C2 80 to C2 9F: shown as \u00NN
+  invisible,  // shown as nothing, or reordering the text: shown as \uNNNN
+};
+
+// The kind of the character of `length` bytes (0: a stray byte) at text[i],
+// and its code point where that is shown.
+Kind kind_at(std::string_view text, std::size_t i, std::size_t length, unsigned &code) {
+  const auto next = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned byte = next(0);
+  code = byte;
+  if (length == 0 || byte < 0x20 || byte == 0x7F) return Kind::control;
+  if (length == 2 && byte == 0xC2 && next(1) < 0xA0) {
+    code = next(1);
+    return Kind::c1;
+  }
+  if (length != 3) return Kind::plain;
+  // Zero widths and direction marks (U+200B to U+200F), the controls of text
+  // direction (U+202A to U+202E, U+2066 to U+2069), which can make a terminal
+  // show text in another order, the word joiner and invisible operators
+  // (U+2060 to U+2064), and the byte order mark, U+FEFF.
+  code = (byte & 0x0Fu) << 12 | (next(1) & 0x3Fu) << 6 | (next(2) & 0x3Fu);
+  const bool invisible = (code >= 0x200B && code <= 0x200F) || (code >= 0x202A && code <= 0x202E) ||
+                         (code >= 0x2060 && code <= 0x2069) || code == 0xFEFF;
+  return invisible ? Kind::invisible : Kind::plain;
+}
+
+}  // namespace
+
 std::string shown(std::string_view text, std::size_t limit) {
   constexpr std::string_view hex = "0123456789abcdef";
   std::string out;
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size(); ++count) {
     if (count == limit) return out + "...";
-    const auto byte = static_cast<unsigned char>(text[i]);
     const std::size_t length = utf8_length(text, i);
-    // C1 controls (U+0080 to U+009F) are two bytes, C2 80 to C2 9F; the
-    // controls of text direction (U+202A to U+202E, U+2066 to U+2069), which
-    // can make a terminal show text in another order, are three.
-    const auto next = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    const bool c1 = length == 2 && byte == 0xC2 && next(1) < 0xA0;
-    const bool bidi = length == 3 && byte == 0xE2 &&
-                      ((next(1) == 0x80 && next(2) >= 0xAA && next(2) <= 0xAE) ||
-                       (next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9));
-    if (bidi) {
-      const unsigned code = 0x2000u | (next(1) & 0x3Fu) << 6 | (next(2) & 0x3Fu);
+    unsigned code = 0;
+    const Kind kind = kind_at(text, i, length, code);
+    if (kind == Kind::invisible) {
       out += "\\u";
       for (const int shift : {12, 8, 4, 0}) out += hex[code >> shift & 15];
       i += 3;
       continue;
     }
-    if (length == 0 || byte < 0x20 || byte == 0x7F || c1) {
-      const unsigned code = c1 ? next(1) : byte;
-      switch (byte) {
+    if (kind != Kind::plain) {
+      switch (kind == Kind::c1 ? 0x80 : code) {
         case '\0':  // as \x00 before an octal digit, which would read as part of it
           out += i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7' ? "\\x00" : "\\0";
           break;
@@ -68,18 +95,31 @@ std::string shown(std::string_view text, std::size_t limit) {
           out += "\\r";
           break;
         default:
-          out += c1 ? "\\u00" : "\\x";
+          out += kind == Kind::c1 ? "\\u00" : "\\x";
           out += hex[code >> 4];
           out += hex[code & 15];
       }
-      i += c1 ? 2 : 1;
+      i += kind == Kind::c1 ? 2 : 1;
       continue;
     }
-    if (byte == '\\' || byte == '"') out += '\\';
+    if (text[i] == '\\' || text[i] == '"') out += '\\';
     out.append(text.substr(i, length));
     i += length;
   }
   return out;
+}
+
+bool has_terminal_controls(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = utf8_length(text, i);
+    unsigned code = 0;
+    const Kind kind = kind_at(text, i, length, code);
+    if (kind != Kind::plain &&
+        !(kind == Kind::control && (code == '\t' || code == '\n' || code == '\r')))
+      return true;
+    i += std::max<std::size_t>(length, 1);
+  }
+  return false;
 }
 
 std::string in_quotes(std::string_view text, std::size_t limit) {

@@ -14,11 +14,16 @@ std::size_t utf8_length(std::string_view text, std::size_t at);
 // Enough of a value to recognise it in a message.
 constexpr std::size_t kExcerptLength = 40;
 
-// `text` for a terminal: control characters (those of text direction too)
-// and bytes that are not UTF-8 escaped (\t, \r, \n, \0, \x1b, \u009b,
-// \u202e; a backslash doubled, a double quote as \"), and past `limit`
-// characters cut, with "..." after.
+// `text` for a terminal: control characters (those of text direction too),
+// characters shown as nothing (U+200B, U+FEFF) and bytes that are not UTF-8
+// escaped (\t, \r, \n, \0, \x1b, \u009b, \u202e, \ufeff; a backslash
+// doubled, a double quote as \"), and past `limit` characters cut, with
+// "..." after.
 std::string shown(std::string_view text, std::size_t limit = kExcerptLength);
+
+// Whether shown() would escape a character of `text` other than a tab or a
+// line end: whether `text`, written raw, could drive a terminal.
+bool has_terminal_controls(std::string_view text);
 
 // shown(text, limit) in double quotes.
 std::string in_quotes(std::string_view text, std::size_t limit = kExcerptLength);

@@ -67,23 +67,36 @@ ln -s loop.svg loop.svg
 no_temporaries "charts through links"
 
 # Stopped by a signal while it waits for input, it removes its temporary
-# file too. The pipe is held open for writing, so the host blocks reading it.
+# file too, whichever signal ends it. The pipe is held open for writing, so
+# the host blocks reading it. Job control, so that the shell does not start it
+# with SIGINT and SIGQUIT ignored, as it would a background command; no core
+# file for SIGQUIT.
 mkfifo pipe
 exec 3<>pipe
-"$tool" --period 2 --chart stopped.svg pipe >/dev/null &
-host=$!
-for _ in {1..200}; do  # up to 10 s for the temporary to appear
-  [[ -n $(find . -name '.stopped.svg.*') ]] && break
-  sleep 0.05
+set -m
+ulimit -c 0
+for signal in TERM INT HUP QUIT XCPU ALRM USR1 USR2 RTMIN; do
+  "$tool" --period 2 --chart stopped.svg pipe >/dev/null &
+  host=$!
+  # Should the host not stop, it is stopped for good after 10 s.
+  (sleep 10 && kill -KILL $host 2>/dev/null) &
+  guard=$!
+  for _ in {1..200}; do  # up to 10 s for the temporary to appear
+    [[ -n $(find . -name '.stopped.svg.*') ]] && break
+    sleep 0.05
+  done
+  [[ -n $(find . -name '.stopped.svg.*') ]] || fail "SIG$signal: no temporary file while the chart is pending"
+  kill -s "$signal" $host
+  wait $host
+  status=$?
+  kill $guard 2>/dev/null
+  expected=$((128 + $(kill -l "$signal")))
+  [[ $status == "$expected" ]] || fail "stopped by SIG$signal: exit status $status, expected $expected"
+  [[ ! -e stopped.svg ]] || fail "stopped by SIG$signal, a chart was written"
+  no_temporaries "stopped by SIG$signal"
 done
-[[ -n $(find . -name '.stopped.svg.*') ]] || fail "no temporary file while the chart is pending"
-kill -TERM $host
-wait $host
-status=$?
+set +m
 exec 3>&-
-[[ $status == 143 ]] || fail "stopped by SIGTERM: exit status $status, expected 143"
-[[ ! -e stopped.svg ]] || fail "stopped by SIGTERM, a chart was written"
-no_temporaries "stopped by SIGTERM"
 
 ln data.csv link.csv
 for chart in ./data.csv link.csv; do

@@ -68,6 +68,9 @@ $'  veltrane --period 10 -c DAX -f table --chart dax.svg prices.csv' ;;
     input=$'day,DAX\r\n"1991-07-01",1\r\n" x,""y"" ",2\r\n"two\r\nlines",3\r\n'
     args=(--period 2 --column DAX --index-column day data)
     out=$'day,input,value\n1991-07-01,1,\n" x,""y"" ",2,-1.3333334\n"two\r\nlines",3,-1.4' ;;
+  index_column_controls)  # labels that could drive a terminal are written escaped
+    input=$'day,v\n\e]0;x\a,1\n"a\tb",2\n' args=(-p 2 -c v -i day)
+    out=$'day,input,value\n\\x1b]0;x\\x07,1,\na\tb,2,-1.3333334' ;;
   index_column_table)  # as wide as the labels, control characters escaped
     input=$'when,v\n1991-07-01,1\n"a\tb",2\n' args=(--period 2 -c v -i when -f table)
     out=$'      when  input       value\n1991-07-01      1           -\n      a\\tb      2  -1.3333334' ;;
@@ -105,9 +108,18 @@ $'veltrane: wrote 5 rows to standard output\nveltrane: wrote the chart to chart.
   out_of_range)
     input=$'1\n1e39\n' args=(--period 2) status=1
     err='veltrane: <stdin>:2:1: "1e39" is out of float range' ;;
+  out_of_range_hexadecimal)  # the first power of two past the largest float
+    input=$'1\n-0x1p128\n' args=(--period 2) status=1
+    err='veltrane: <stdin>:2:1: "-0x1p128" is out of float range' ;;
+  out_of_range_tiny)  # below half the smallest subnormal: it would read as 0
+    input=$'1\n1e-46\n' args=(--period 2) status=1
+    err='veltrane: <stdin>:2:1: "1e-46" is out of float range' ;;
   empty_line)
     input=$'1\n\n2\n' args=(--period 2) status=1
     err='veltrane: <stdin>:2:1: empty line' ;;
+  doubled_byte_order_mark)  # the second one is text, shown escaped
+    input=$'\xef\xbb\xbf\xef\xbb\xbfa,b\n1,2\n' args=(--period 2 -c a) status=1
+    err='veltrane: <stdin>:1:1: no column "a" in the header (one of: \ufeffa, b)' ;;
   missing_column)
     input=$'day,DAX\n1,2\n' args=(--period 2 --column CAC data) status=1
     err='veltrane: data:1:1: no column "CAC" in the header (one of: day, DAX)' ;;
@@ -167,6 +179,19 @@ $'veltrane: wrote 5 rows to standard output\nveltrane: wrote the chart to chart.
   unterminated_quote)
     input=$'day,DAX\n1,"2\n' args=(--period 2 --column DAX) status=1
     err='veltrane: <stdin>:2:3: unterminated quoted field' ;;
+  quote_in_other_column)  # a column not picked is read to the same rules: no rows swallowed
+    input=$'day,close,note\n1,10,ok\n2,11,"5 inch\n3,12,ok\n4,13,"fine"\n5,14,ok\n'
+    args=(-p 2 -c close -i day data) status=1
+    err='veltrane: data:5:7: text after the closing quote of a field' ;;
+  open_quote_in_other_column)  # nor the rest of the file
+    input=$'day,close,note\n1,10,ok\n2,11,"5 inch\n3,12,ok\n' args=(-p 2 -c close) status=1
+    err='veltrane: <stdin>:3:6: unterminated quoted field' ;;
+  long_row)  # thousands separators: a field more than the header has
+    input=$'price\n1,250.50\n999.75\n' args=(-p 2 -c price) status=1
+    err='veltrane: <stdin>:2:3: too many fields: 2 where the header has 1' ;;
+  short_row_past_column)  # the picked column is there, a later one is not
+    input=$'day,DAX,x\n1,2,3\n4,5\n' args=(-p 2 -c DAX) status=1
+    err='veltrane: <stdin>:3:4: too few fields: 2 where the header has 3' ;;
   unreadable_file)
     args=(--period 2 missing.csv) status=1
     err='veltrane: missing.csv: No such file or directory' ;;
@@ -196,6 +221,17 @@ $'veltrane: wrote 5 rows to standard output\nveltrane: wrote the chart to chart.
     err='veltrane: --period may be given only once'$'\n'$usage_hint ;;
   option_unknown)
     args=(--period 2 --perod 3) status=2 err='veltrane: unknown option --perod'$'\n'$usage_hint ;;
+  option_three_dashes)  # named, not taken for a FILE
+    args=(-p 3 ---period 3 f) status=2 err='veltrane: unknown option ---period'$'\n'$usage_hint ;;
+  option_short_unknown)
+    args=(-p 3 -x) status=2 err='veltrane: unknown option -x'$'\n'$usage_hint ;;
+  option_abbreviated)  # as getopt_long takes them, where only one option begins so
+    input=$one_to_five args=(--per 3 --form=csv) out=$one_to_five_by_3 ;;
+  option_ambiguous)
+    args=(--p 3) status=2
+    err='veltrane: option --p is ambiguous (--period, --progress)'$'\n'$usage_hint ;;
+  file_twice)
+    args=(-p 3 a b) status=2 err='veltrane: more than one FILE'$'\n'$usage_hint ;;
   option_without_value)
     args=(--period) status=2 err='veltrane: --period needs a value'$'\n'$usage_hint ;;
   option_empty_value)  # not the next argument taken for the value

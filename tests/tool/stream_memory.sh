@@ -42,3 +42,22 @@ status=${PIPESTATUS[1]}
 [[ $status == 1 ]] || fail "a window too large for memory: exit status $status, expected 1"
 grep -qxE 'veltrane: <stdin>:[0-9]+: out of memory' "$scratch/err" ||
   fail "a window too large for memory: $(cat "$scratch/err")"
+
+# Under a limit too small to run in, a message, never an abort: from below
+# the limit at which the loader can map the libraries (5.76 MB here) up to
+# one that runs a short series (5.85 MB).
+printf '1\n2\n3\n' >"$scratch/short"
+ran=0
+for kb in $(seq 5000 20 7000); do
+  (ulimit -v "$kb" && exec "$tool" -p 2 "$scratch/short") \
+    >"$scratch/out" 2>"$scratch/err"
+  status=$?
+  case $status in
+    0) ran=1; cmp -s "$scratch/out" <(printf 'index,input,value\n0,1,\n1,2,-1.3333334\n2,3,-1.4\n') ||
+         fail "at ulimit -v $kb: wrong output" ;;
+    1) grep -qxE 'veltrane: (.*: )?out of memory' "$scratch/err" || fail "at ulimit -v $kb: $(cat "$scratch/err")" ;;
+    127) ;;  # the loader's own message: it could not map the libraries, or their data
+    *) fail "at ulimit -v $kb: exit status $status, $(cat "$scratch/err")" ;;
+  esac
+done
+((ran)) || fail "no short series ran under 7 MB"

@@ -1,7 +1,10 @@
-// The reader: a line end split between two reads of the file, and a bounded
-// mutation fuzz: whatever the bytes, it gives a series or one InputError at a
-// real place whose message holds no raw control byte.
+// The reader: a line end and a byte order mark split between two reads of
+// the file, and a bounded mutation fuzz: whatever the bytes, it gives a
+// series or one InputError at a real place whose message holds no raw
+// control byte.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -23,10 +26,11 @@ struct Read {
 
 // All of `text` read through the reader, a few values at a time.
 Read read_all(std::string text, const ReadOptions &options) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
-      fmemopen(text.data(), text.size(), "rb"), std::fclose);
-  if (!file) throw std::runtime_error("fmemopen failed");
-  SeriesReader reader(file.get(), options);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::tmpfile(), std::fclose);
+  if (!file || std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
+      std::fflush(file.get()) != 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
+    throw std::runtime_error("cannot write a temporary file");
+  SeriesReader reader(fileno(file.get()), options);
   Read read;
   while (reader.read(1000, read.values, read.labels)) {
   }
@@ -41,6 +45,36 @@ TEST(ReadSeries, LineEndAcrossReads) {
   ASSERT_EQ(text.substr(65535, 2), "\r\n");
   const Read read = read_all(text, {});
   EXPECT_EQ(read.values.size(), 1 + (text.size() - 5) / 3);
+}
+
+// A pipe may hand the start over a byte at a time: a byte order mark, of
+// UTF-8 or of UTF-16, is told all the same. (A socket of packets keeps the
+// bounds of each write, so each is a read of its own.)
+TEST(ReadSeries, StartAcrossReads) {
+  const auto read_pieces = [](const std::vector<std::string> &pieces, const ReadOptions &options) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) throw std::runtime_error("no socket");
+    for (const std::string &piece : pieces)
+      if (write(ends[1], piece.data(), piece.size()) != static_cast<ssize_t>(piece.size()))
+        throw std::runtime_error("cannot write to the socket");
+    close(ends[1]);
+    SeriesReader reader(ends[0], options);
+    Read read;
+    try {
+      while (reader.read(1000, read.values, read.labels)) {
+      }
+    } catch (...) {
+      close(ends[0]);
+      throw;
+    }
+    close(ends[0]);
+    return read;
+  };
+  const Read read = read_pieces({"\xEF", "\xBB", "\xBF", "day,DAX\n", "1,2.5\n"}, {"DAX", "day", {}});
+  EXPECT_EQ(read.values, std::vector<float>{2.5f});
+  EXPECT_EQ(read.labels, std::vector<std::string>{"1"});
+  using namespace std::string_literals;
+  EXPECT_THROW(read_pieces({"\xFF", "\xFE", "1\0\n\0"s}, {}), InputError);
 }
 
 bool safe_to_show(const std::string &message) {
@@ -71,7 +105,7 @@ TEST(ReadSeries, MutationFuzz) {
   const auto pick = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
   };
-  const std::vector<ReadOptions> modes{{"DAX", "day"}, {"SMI", std::nullopt}, {}};
+  const std::vector<ReadOptions> modes{{"DAX", "day", {}}, {"SMI", std::nullopt, {}}, {}};
   std::size_t failures = 0;
   for (int round = 0; round < 3000; ++round) {
     std::string text = base;
