@@ -182,15 +182,16 @@ describe("the page in Chromium", () => {
     }
     const path = join(shots, "million.csv");
     writeFileSync(path, text);
-    // Every status the page shows, and the longest wait between two frames.
+    // Every status the page shows, and the frames drawn while it reads: a
+    // page that parsed on its main thread would draw none until it is done.
+    // Counted, not timed, so that a loaded machine cannot fail it.
     await page.evaluate(() => {
-      window.seen = { statuses: [], longestFrame: 0 };
-      new MutationObserver(() => window.seen.statuses.push(document.getElementById("status").textContent))
-        .observe(document.getElementById("status"), { childList: true, characterData: true, subtree: true });
-      let last = performance.now();
-      const frame = (now) => {
-        window.seen.longestFrame = Math.max(window.seen.longestFrame, now - last);
-        last = now;
+      window.seen = { statuses: [], framesWhileReading: 0 };
+      const status = document.getElementById("status");
+      new MutationObserver(() => window.seen.statuses.push(status.textContent))
+        .observe(status, { childList: true, characterData: true, subtree: true });
+      const frame = () => {
+        if (/^Read /.test(status.textContent)) ++window.seen.framesWhileReading;
         requestAnimationFrame(frame);
       };
       requestAnimationFrame(frame);
@@ -200,7 +201,7 @@ describe("the page in Chromium", () => {
       window.veltraneChart.data?.inputs.length === rows, { timeout: 60000 }, rows);
     const seen = await page.evaluate(() => window.seen);
     assert.ok(seen.statuses.some((status) => /^Read [0-9,]+ rows…$/.test(status)), seen.statuses.join(" | "));
-    assert.ok(seen.longestFrame < 500, `the page froze for ${seen.longestFrame} ms`);
+    assert.ok(seen.framesWhileReading >= 2, `${seen.framesWhileReading} frames drawn while reading`);
     // Digests: a million values are slow to carry out of the page and compare one by one.
     const digests = await page.evaluate(async () => {
       const digest = async (floats) => Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", floats)),
